@@ -1,5 +1,8 @@
 #include "contexts/ProgramRunContext.h"
 
+#include "contexts/ProgramLinkContext.h"
+#include "platform/Clock.h"
+
 namespace run {
 
 namespace {
@@ -11,6 +14,8 @@ ProgramTimers& SessionTimers() { return Current().State<TimersState>().timers; }
 
 RunContext ProgramRunContext() {
   RunEngineState& engines = Engines();
+  // The current service set's Ui and bus, reached at each call.
+  const GpibFunctions::GpibPorts gpib = ProgramGpibPorts();
   return {.runs = Runs(),
           .system = TheSystem(),
           .project = Project(),
@@ -35,7 +40,10 @@ RunContext ProgramRunContext() {
           .redraw = []() -> graph::GraphRedrawService& { return app::Service<graph::GraphRedrawService>(); },
           .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); },
           .calTables = []() -> CalTableEngine& { return SessionCalTableEngine(); },
-          .graph = graph::SessionGraphContext()};
+          .graph = graph::SessionGraphContext(),
+          .ui = gpib.ui,
+          .clock = []() -> platform::Clock& { return platform::clock(); },
+          .gpibBus = gpib.bus};
 }
 
 ProgramRunService& RunServices() { return Current().State<RunServiceState>().service; }
@@ -44,8 +52,8 @@ StartCommandControls& MainWindowStartControls() { return Current().State<StartCo
 
 frmTimers* Timers() { return SessionTimers().Timers(); }
 frmTimers& LoadTimers(int32_t graphUpdateIntervalMs) {
-  return SessionTimers().Load(graphUpdateIntervalMs,
-                              {Project(), Runs(), DiskOptions(), dialogs::NextBackupTime(), [] { return GetPathMyData(); }});
+  return SessionTimers().Load(graphUpdateIntervalMs, {Project(), Runs(), DiskOptions(), dialogs::NextBackupTime(),
+                                                      [] { return GetPathMyData(); }, ProgramGpibPorts().ui});
 }
 void UnloadTimers() { SessionTimers().Unload(); }
 bool& AntiLockExpStartTimedOut() { return SessionTimers().AntiLockExpStartTimedOut; }

@@ -2,7 +2,8 @@
 // What run control works with in the program: the current session's run
 // owner, hardware list, project, calibration tables, options, engine
 // calls, GPIB boards, timers and windows, the services the other parts
-// install and the session's graph context for the live graphs. The program
+// install, the session's graph context for the live graphs and the
+// current service set's Ui, clock and GPIB bus. The program
 // hands it to the run service and the run windows; test fixtures take it
 // for their own session. Run control itself never reaches for the session:
 // it is handed this. Also the composition of run control's states

@@ -34,10 +34,10 @@ void BookEqualIds(ExperimentClass& experiment, SystemClass& system, int slots,
 
 // An analyser's assignment in the hardware list takes the experiment's,
 // unless the list gives it to another unit (or channel) alone.
-void TakeAssignment(int16_t mine, int16_t& listed, const char* what) {
+void TakeAssignment(platform::Ui& ui, int16_t mine, int16_t& listed, const char* what) {
   if (listed != mine && listed != kAssignedToAll) {
-    platform::ui().MsgBox(std::string("The FRA is already exclusively assigned to ") + what + " " + Dec(listed),
-                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    ui.MsgBox(std::string("The FRA is already exclusively assigned to ") + what + " " + Dec(listed),
+              platform::MsgButtons::OK, platform::MsgIcon::Critical);
     return;
   }
   listed = mine;
@@ -77,7 +77,8 @@ std::set<std::string> ControllerAndBoosterIds(ExperimentClass& experiment) {
   return ids;
 }
 
-void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot, double now) {
+void BookRun(platform::Ui& ui, ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot,
+             double now) {
   DbgBox("ProgramSystemClass");
   platform::BusyCursor busy;
   // Items are reached by slot: no cursor of either list moves, so an
@@ -102,10 +103,10 @@ void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& ma
     if (!Named(fra.Name()) || !maps.fras.Mapped(f)) continue;
     FraClass& listed = system.FraAt(maps.fras.System(f));
     int16_t unit = listed.AssignedToUnit();
-    TakeAssignment(fra.AssignedToUnit(), unit, "unit");
+    TakeAssignment(ui, fra.AssignedToUnit(), unit, "unit");
     listed.SetAssignedToUnit(unit);
     int16_t channel = listed.AssignedToMainChannel();
-    TakeAssignment(fra.AssignedToMainChannel(), channel, "channel");
+    TakeAssignment(ui, fra.AssignedToMainChannel(), channel, "channel");
     listed.SetAssignedToMainChannel(channel);
   }
 
@@ -147,8 +148,9 @@ void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps&
 
 void ProgramSystemClass(frmExpRunning& run) {
   platform::Guard("frmExpRunning", "ProgramSystemClass", [&] {
-    run::BookRun(run.ExperimentBeingRun(), run.Context().system, run.Maps(), run.MySlotNumber(),
-                  hardware::NowDate(platform::clock()));
+    const run::RunContext& context = run.Context();
+    run::BookRun(context.ui(), run.ExperimentBeingRun(), context.system, run.Maps(), run.MySlotNumber(),
+                 hardware::NowDate(context.clock()));
   });
 }
 

@@ -12,6 +12,10 @@
 #include "run/UnitMap.h"
 
 class frmExpRunning;
+
+namespace platform {
+class Ui;
+}
 class ExperimentClass;
 class SystemClass;
 
@@ -25,7 +29,10 @@ namespace run {
 
 // The booking against a given list; `now` stamps each channel's
 // PauseTime. Items are reached by slot: no cursor of either list moves.
-void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot, double now);
+// An analyser the list gives to another unit or channel alone is reported
+// on `ui`.
+void BookRun(platform::Ui& ui, ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot,
+             double now);
 
 // The unique ids of the chamber controllers and power boosters an
 // experiment lists.

@@ -6,7 +6,7 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/CalibrationState.h"
 #include "hardware/System.h"
-#include "platform/CurrentUi.h"
+#include "platform/Clock.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -24,37 +24,40 @@ namespace {
 
 void Progress(float percent) { SetProgressMeter(percent); }
 
-void Warn(const std::string& text) {
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+void Warn(platform::Ui& ui, const std::string& text) {
+  ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
 // Reads one table into the PC copy. False when it could not be read: the
 // record then holds what it held before.
 template <class R>
-bool Fetch(CommandHost& commands, int table, R& rec, int16_t u) {
-  const CalTransfer r = ReadCalTable(platform::ui(), commands, table, rec, u);
+bool Fetch(platform::Ui& ui, CommandHost& commands, int table, R& rec, int16_t u) {
+  const CalTransfer r = ReadCalTable(ui, commands, table, rec, u);
   if (r == CalTransfer::SelectRefused) DbgBox("CHx failed");
   return r == CalTransfer::Ok;
 }
 
 // A channel table of the fetch: read, or its default after a box.
 template <class R, class Default>
-void FetchChannel(CommandHost& commands, UnitClass& unit, int table, R& rec, int16_t u, const std::string& failureText, Default makeDefault) {
+void FetchChannel(const RunContext& context, UnitClass& unit, int table, R& rec, int16_t u,
+                  const std::string& failureText, Default makeDefault) {
   DbgBox("Channel " + std::to_string(table));
-  if (Fetch(commands, table, rec, u)) return;
-  Warn(failureText + "\r\n\r\n" + TrimString(unit.Name()) + " on card " + std::to_string(unit.CardNumber()) +
-       ", address " + std::to_string(unit.GpibAddress()) + "\r\n\r\nDefault cal data will be used.");
+  platform::Ui& ui = context.ui();
+  if (Fetch(ui, context.commands, table, rec, u)) return;
+  Warn(ui, failureText + "\r\n\r\n" + TrimString(unit.Name()) + " on card " + std::to_string(unit.CardNumber()) +
+               ", address " + std::to_string(unit.GpibAddress()) + "\r\n\r\nDefault cal data will be used.");
   rec = makeDefault();
   DbgBox("Cal read failed");
 }
 
-void WriteTableFile(const CalibrationState& cal, UnitClass& unit, int16_t commsMode, CalFile f, int16_t u) {
+void WriteTableFile(const RunContext& context, UnitClass& unit, CalFile f, int16_t u) {
   const std::string path = UnitCalFilePath(unit.UniqueId(), f);
   try {
-    SaveCalFile(cal, f, u, path);
+    SaveCalFile(context.calibration, f, u, path);
   } catch (const std::exception& e) {
     DbgBox("Cal table file not written : " + std::string(e.what()));
-    Warn("The calibration tables of " + unit.FullName(commsMode) + " could not be saved to " + path + "\r\n\r\n" + e.what());
+    Warn(context.ui(), "The calibration tables of " + unit.FullName(context.system.CommsMode()) +
+                           " could not be saved to " + path + "\r\n\r\n" + e.what());
   }
 }
 
@@ -78,36 +81,38 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
   CalibrationState& cal = context.calibration;
   const double date = cal.CalDataUnit[s].Date();
   DbgBox("Unit was last calibrated on : " + GeneralDateText(date));
-  if (CalibrationExpired(date, OleNow())) {
+  if (CalibrationExpired(date, OleDateFromTimePoint(context.clock().WallNow()))) {
     DbgBox("Calibration has expired : Over 1 year old");
     if (context.prompts.CheckEquipCal)
-      platform::ui().MsgBox("The calibration for " + unit.FullName(context.system.CommsMode()) + " has expired.\r\n\r\nThis unit was last calibrated on " +
-                                LongDateText(date) + "\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
-                            platform::MsgButtons::OK, platform::MsgIcon::Information);
+      context.ui().MsgBox("The calibration for " + unit.FullName(context.system.CommsMode()) +
+                              " has expired.\r\n\r\nThis unit was last calibrated on " + LongDateText(date) +
+                              "\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
+                          platform::MsgButtons::OK, platform::MsgIcon::Information);
   }
   DbgBox("Downloading channel cal tables from unit " + std::to_string(u));
   for (int k = 0; k < kCalMainChannels; ++k) {
-    FetchChannel(context.commands, unit, 1 + k, cal.CalDataMainChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(context, unit, 1 + k, cal.CalDataMainChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for channel " + std::to_string(k + 1),
                  MakeDefaultCalDataMainChannel);
     Progress(static_cast<float>(30 + 10 * k));
   }
-  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ftb, u);
+  WriteTableFile(context, unit, CalFile::Ftb, u);
   // The hardware list's option cards decide which auxiliary tables exist.
   const int16_t optionCard = unit.OptionCard();
   if (optionCard < 1) return;
   for (int k = 0; k < kCalAuxTChannels; ++k)
-    FetchChannel(context.commands, unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
-                 "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
-                 [] { return MakeDefaultCalDataAuxTChannel(); });
-  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Etm, u);
+    FetchChannel(
+        context, unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
+        "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
+        [] { return MakeDefaultCalDataAuxTChannel(); });
+  WriteTableFile(context, unit, CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
-    FetchChannel(context.commands, unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(context, unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxVChannel(); });
-  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ev1, u);
-  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ev2, u);
+  WriteTableFile(context, unit, CalFile::Ev1, u);
+  WriteTableFile(context, unit, CalFile::Ev2, u);
 }
 
 }  // namespace
@@ -125,7 +130,7 @@ std::vector<int16_t> UnitsTakingPart(ExperimentClass& experiment, const UnitMap&
 }
 
 void CheckUnitsAreCalibrated(const RunContext& context, const std::vector<int16_t>& systemUnits) {
-  platform::ui().SetStatusText("Downloading calibration...");
+  context.ui().SetStatusText("Downloading calibration...");
   for (int16_t u : systemUnits) CheckUnitCalibration(context, u);
 }
 
@@ -137,16 +142,17 @@ void CheckUnitCalibration(const RunContext& context, int16_t u) {
   DbgBox("Checking to see if unit " + std::to_string(u) + " is calibrated...");
   if (!CalTablesPresent(cal.CalDataUnit.at(s)) || calDownload == 2) {
     Progress(0);
-    if (!Fetch(context.commands, 0, cal.CalDataUnit[s], u)) {
-      Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName(context.system.CommsMode()) +
-           "\r\n\r\nDefault cal data will be used.");
+    if (!Fetch(context.ui(), context.commands, 0, cal.CalDataUnit[s], u)) {
+      Warn(context.ui(), "The calibration data could not be retreived for...\r\n\r\n" +
+                             unit.FullName(context.system.CommsMode()) + "\r\n\r\nDefault cal data will be used.");
       DbgBox("Cal read failed");
     }
     Progress(10);
     if (!CalTablesPresent(cal.CalDataUnit[s]) || calDownload == 0) {
       DbgBox("Unit is not calibrated (or Never Download chosen)");
       if (context.prompts.CheckEquipCal && calDownload != 0)
-        Warn("The following unit is not calibrated...\r\n\r\n" + unit.FullName(context.system.CommsMode()) + "\r\n\r\nDefault cal data will be used.");
+        Warn(context.ui(), "The following unit is not calibrated...\r\n\r\n" +
+                               unit.FullName(context.system.CommsMode()) + "\r\n\r\nDefault cal data will be used.");
       MakeDefaults(cal, u, unit.OptionCard());
     } else {
       FetchAll(context, u, unit);

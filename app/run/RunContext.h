@@ -10,7 +10,9 @@
 //
 // The services a run asks of other parts are reached when used: the parts
 // that offer them install them at start-up, after a context may have been
-// made.
+// made. So are the prompt port, the clock and the GPIB bus: a run keeps
+// its context for its whole life, and a test may install its own over the
+// session's meanwhile.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 
 #include "graph/GraphContext.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/GpibPorts.h"
 #include "shared/InstrumentCommand.h"
 
 class DataFolder;
@@ -41,6 +44,14 @@ class ProjectTreeService;
 namespace graph {
 class GraphRedrawService;
 }
+
+namespace platform {
+class Ui;
+class Clock;
+namespace gpib {
+class GpibBus;
+}
+}  // namespace platform
 
 namespace run {
 
@@ -86,6 +97,14 @@ struct RunContext {
   std::function<CalTableEngine&()> calTables;
   // What the run's live graphs work with.
   graph::GraphContext graph;
+  // The prompt port the run's messages, status texts and progress go to,
+  // the clock that dates its bookings, and the GPIB bus its listener check
+  // speaks on.
+  std::function<platform::Ui&()> ui;
+  std::function<platform::Clock&()> clock;
+  std::function<platform::gpib::GpibBus&()> gpibBus;
+
+  GpibFunctions::GpibPorts Gpib() const { return {.bus = gpibBus, .ui = ui}; }
 };
 
 // Gives the context for each use: a long-lived part of run control (the

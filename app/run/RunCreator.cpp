@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "run/frmExpRunning.h"
@@ -11,7 +10,7 @@
 namespace run {
 
 bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile) {
-  auto& ui = platform::ui();
+  platform::Ui& ui = context.ui();
   RunControl& runs = context.runs;
   // A creator passes the lowest free slot it found; one taken meanwhile
   // gives way to the lowest free one.

@@ -16,9 +16,10 @@ void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) {
   const RunContext context = context_();
   // The timers outlive this context: the data folder is asked of the
   // session's folder and file options, which the context only refers to.
-  context.timers.Load(graphUpdateIntervalMs,
-                      {context.project, context.runs, context.disk, context.nextBackup,
-                       [&folder = context.dataFolder, &files = context.files] { return folder.Path(files.DataFolder); }});
+  context.timers.Load(
+      graphUpdateIntervalMs,
+      {context.project, context.runs, context.disk, context.nextBackup,
+       [&folder = context.dataFolder, &files = context.files] { return folder.Path(files.DataFolder); }, context.ui});
 }
 
 void ProgramRunService::StopGraphUpdates() {

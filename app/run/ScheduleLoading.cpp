@@ -3,7 +3,6 @@
 #include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "experiment/Project.h"
@@ -52,7 +51,7 @@ bool LoadSchedulesIntoExperimentChannels(frmExpRunning& run) {
 
 namespace run {
 
-bool ValidateSchedule(ScheduleClass& schedule, ExperimentClass& experiment, int systemUnit) {
+bool ValidateSchedule(platform::Ui& ui, ScheduleClass& schedule, ExperimentClass& experiment, int systemUnit) {
   DbgBox("Validating Schedule");
   bool hasSteps = false;
   for (int i = 0; i < 100; ++i) {
@@ -67,7 +66,7 @@ bool ValidateSchedule(ScheduleClass& schedule, ExperimentClass& experiment, int 
                                         (systemUnit >= 0 && fra.AssignedToUnit() == systemUnit));
     }
     if (!available) {
-      platform::ui().MsgBox(
+      ui.MsgBox(
           "An impedance step has been found which does not have an FRA available to it. Make sure that an FRA has "
           "been added to your experiment hardware and assigned to the necessary units/channels.",
           platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -105,7 +104,7 @@ bool ValidateSchedule(frmExpRunning& run, ScheduleClass& schedule) {
   bool ok = false;
   platform::Guard("frmExpRunning", "ValidateSchedule", [&] {
     ExperimentClass& exp = run.ExperimentBeingRun();
-    ok = run::ValidateSchedule(schedule, exp, run.SystemUnit(exp.UnitIndex()));
+    ok = run::ValidateSchedule(run.Context().ui(), schedule, exp, run.SystemUnit(exp.UnitIndex()));
   });
   return ok;
 }

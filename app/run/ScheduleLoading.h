@@ -9,6 +9,10 @@ class ExperimentClass;
 class ScheduleClass;
 class SystemClass;
 
+namespace platform {
+class Ui;
+}
+
 // Loads the schedule file of every configured main channel of the run's
 // experiment into the channel. False at the first schedule that fails to
 // load (the later channels stay unloaded).
@@ -28,7 +32,8 @@ namespace run {
 // The schedule check for the experiment unit that is system unit
 // `systemUnit` (-1 when the unit is not in the hardware list): an analyser
 // is available when it is named and assigned to that unit or to all units.
-bool ValidateSchedule(ScheduleClass& schedule, ExperimentClass& experiment, int systemUnit);
+// A step left without one is reported on `ui`.
+bool ValidateSchedule(platform::Ui& ui, ScheduleClass& schedule, ExperimentClass& experiment, int systemUnit);
 
 // The clash list against a given hardware list (every system unit with
 // the experiment unit's unique id is compared).

@@ -15,7 +15,6 @@
 #include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"
-#include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -126,7 +125,7 @@ bool StartAsTemperatureSweep(app::WindowRegistry& windows, ProjectClass& project
 StartOutcome StartSelectedExperiment(const RunContext& context, std::optional<int16_t> selectedIndex,
                                      StartCommandControls& controls, const std::function<void()>& hide,
                                      const RunStarter& startRun) {
-  auto& ui = platform::ui();
+  platform::Ui& ui = context.ui();
   if (!selectedIndex) {
     ui.MsgBox(kSelectExperimentText, platform::MsgButtons::OK, platform::MsgIcon::Information, "Start Experiment");
     return StartOutcome::NoSelection;
@@ -160,7 +159,7 @@ platform::FileDialogOptions BrowseDialogOptions(const ProjectClass& project) {
 }
 
 void BrowseForExperiment(const RunContext& context) {
-  auto& ui = platform::ui();
+  platform::Ui& ui = context.ui();
   ProjectClass& project = context.project;
   const auto chosen = ui.OpenFileDialog(BrowseDialogOptions(project));
   if (chosen.empty() || chosen.front().empty()) return;

@@ -7,7 +7,6 @@
 #include "hardware/System.h"
 #include "link/ActiveXHost.h"
 #include "platform/ErrorReport.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "run/frmExpRunning.h"
@@ -264,10 +263,10 @@ class CommandPathTransmit : public TransmitPath {
   void Show(const transmit::TransmitNote& note) override {
     switch (note.kind) {
       case transmit::TransmitNote::Kind::ErrorBox:
-        platform::ui().MsgBox(note.text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+        run_.Context().ui().MsgBox(note.text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
         break;
       case transmit::TransmitNote::Kind::WarningBox:
-        platform::ui().MsgBox(note.text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        run_.Context().ui().MsgBox(note.text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
         break;
       case transmit::TransmitNote::Kind::Trace:
         DbgBox(note.text);
@@ -296,13 +295,13 @@ bool TransmitSchedules(frmExpRunning& run) {
   bool sent = false;
   const bool ran = platform::Guard("frmExpRunning", "TransmitSchedules", [&] {
     std::vector<run::UnitTransmission> units;
+    const run::RunContext& context = run.Context();
     try {
-      const run::RunContext& context = run.Context();
       units = run::BuildRunTransmission(run.ExperimentBeingRun(), run.Maps().units, context.system.CommsMode(),
                                         context.files.AverageFilter, context.boosters);
     } catch (const transmit::ScheduleRefused& e) {
       DbgBox(e.what());
-      platform::ui().MsgBox(e.what(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+      context.ui().MsgBox(e.what(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
       return;
     }
     run::CommandPathTransmit path(run);

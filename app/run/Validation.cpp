@@ -7,7 +7,6 @@
 #include "experiment/Project.h"
 #include "hardware/System.h"
 #include "link/GpibFunctions.h"
-#include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
@@ -18,7 +17,6 @@
 #include "shared/DbgTrace.h"
 #include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"
-#include "shared/GpibBus.h"
 #include "shared/Folders.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/PathText.h"
@@ -144,8 +142,7 @@ class DataFileStep {
     if (ctx_.seqFileNaming && !ctx_.calibrationRun) return Sequential();
     const std::string path = CreateAbsolutePath(exp_.DataFile());
     if (!DirExists(FolderOf(path))) {
-      platform::ui().MsgBox("The data file path that you have specified is invalid.", MsgButtons::OK,
-                            MsgIcon::Critical);
+      ctx_.ui().MsgBox("The data file path that you have specified is invalid.", MsgButtons::OK, MsgIcon::Critical);
       return SaveDialog(path);
     }
     // The engine truncates the file it creates: a file a running
@@ -160,13 +157,13 @@ class DataFileStep {
         DbgBox("Data file does exist but not prompting for overwrite : " + path);
         return {true, std::nullopt};
       }
-      MsgResult answer = platform::ui().MsgBox("The data file that you have specified already exists." + kTwoLines +
-                                                   ShownProjectEntry(TrimString(exp_.DataFile())) + kTwoLines +
-                                                   "Do you wish to overwrite it?",
-                                               MsgButtons::YesNoCancel, MsgIcon::Question);
+      MsgResult answer = ctx_.ui().MsgBox("The data file that you have specified already exists." + kTwoLines +
+                                              ShownProjectEntry(TrimString(exp_.DataFile())) + kTwoLines +
+                                              "Do you wish to overwrite it?",
+                                          MsgButtons::YesNoCancel, MsgIcon::Question);
       if (answer == MsgResult::Yes) return {true, std::nullopt};
       if (answer == MsgResult::No) return SaveDialog(path);
-      platform::ui().SetProgress(0);
+      ctx_.ui().SetProgress(0);
       return {false, std::nullopt};
     }
     DbgBox("Data file does not already exist : " + path);
@@ -180,9 +177,9 @@ class DataFileStep {
 
   void RefuseRecorded(const std::string& path, const std::string& shown) const {
     DbgBox("Data file is being recorded by a running experiment : " + path);
-    platform::ui().MsgBox("The data file that you have specified is being recorded by a running experiment." +
-                              kTwoLines + shown + kTwoLines + "Please choose another data file name.",
-                          MsgButtons::OK, MsgIcon::Exclamation);
+    ctx_.ui().MsgBox("The data file that you have specified is being recorded by a running experiment." + kTwoLines +
+                         shown + kTwoLines + "Please choose another data file name.",
+                     MsgButtons::OK, MsgIcon::Exclamation);
   }
 
   DataFileOutcome Sequential() {
@@ -212,7 +209,7 @@ class DataFileStep {
     opt.overwritePrompt = ctx_.warnOverwrite;
     opt.fileMustExist = false;
     for (;;) {
-      std::string chosen = platform::ui().SaveFileDialog(opt);
+      std::string chosen = ctx_.ui().SaveFileDialog(opt);
       if (chosen.empty()) return {false, std::nullopt};
       // A name typed without an extension records into name.dat.
       if (TrimToFile(chosen).find('.') == std::string::npos) chosen += ".dat";
@@ -243,12 +240,6 @@ DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileConte
 // ---- The run's validation ------------------------------------------------------
 
 namespace {
-// The listener check speaks on the current service set's bus.
-GpibFunctions::GpibPorts CurrentGpibPorts() {
-  return {.bus = []() -> platform::gpib::GpibBus& { return app::SessionGpibBus(); },
-          .ui = []() -> platform::Ui& { return platform::ui(); }};
-}
-
 
 constexpr int kNoneSlot = run::UnitMap::kNone;
 
@@ -278,9 +269,10 @@ class ExperimentCheck {
     if (!exp_.SafetyVoltageUpperEnabled() && !exp_.SafetyVoltageLowerEnabled() &&
         !exp_.SafetyCurrentUpperEnabled() && !exp_.SafetyCurrentLowerEnabled() &&
         !context_.runs.CalibrationRunInProgress)
-      platform::ui().MsgBox("You have not set any safety limits for this experiment!\r\n\r\n"
-                            "This could be dangerous. It is strongly recommended to enable the safety limits.",
-                            MsgButtons::OK, MsgIcon::Exclamation);
+      context_.ui().MsgBox(
+          "You have not set any safety limits for this experiment!\r\n\r\n"
+          "This could be dangerous. It is strongly recommended to enable the safety limits.",
+          MsgButtons::OK, MsgIcon::Exclamation);
     TemperatureCardNote();
     return DataFilesSettled();
   }
@@ -293,8 +285,8 @@ class ExperimentCheck {
     for (int u = 0; u < SystemClass::kUnitSlots; ++u)
       if (Named(exp_.UnitAt(u).Name())) ++units;
     if (units == 0) {
-      platform::ui().MsgBox("You have not added any battery test units to your experiment", MsgButtons::OK,
-                            MsgIcon::Exclamation);
+      context_.ui().MsgBox("You have not added any battery test units to your experiment", MsgButtons::OK,
+                           MsgIcon::Exclamation);
       return false;
     }
     int channels = 0;
@@ -307,8 +299,8 @@ class ExperimentCheck {
       channels += n;
     }
     if (channels == 0) {
-      platform::ui().MsgBox("You have not assigned any schedules to the channels in your experiment",
-                            MsgButtons::OK, MsgIcon::Exclamation);
+      context_.ui().MsgBox("You have not assigned any schedules to the channels in your experiment", MsgButtons::OK,
+                           MsgIcon::Exclamation);
       return false;
     }
     return true;
@@ -322,11 +314,11 @@ class ExperimentCheck {
       UnitClass& unit = exp_.UnitAt(u);
       DbgBox("Unit " + Dec(u + 1) + " : no unit of the hardware list has the ID '" + TrimString(unit.UniqueId()) +
              "'");
-      platform::ui().MsgBox("Galvora could not find " + TrimString(unit.Name()) + " (ID: " +
-                                TrimString(unit.UniqueId()) + ") in the system hardware list." + "\r\n\r\n" +
-                                "Add the unit to the hardware list, or choose a unit of the hardware list in the "
-                                "experiment, then try again.",
-                            MsgButtons::OK, MsgIcon::Exclamation);
+      context_.ui().MsgBox("Galvora could not find " + TrimString(unit.Name()) +
+                               " (ID: " + TrimString(unit.UniqueId()) + ") in the system hardware list." + "\r\n\r\n" +
+                               "Add the unit to the hardware list, or choose a unit of the hardware list in the "
+                               "experiment, then try again.",
+                           MsgButtons::OK, MsgIcon::Exclamation);
       return false;
     }
     return true;
@@ -335,9 +327,9 @@ class ExperimentCheck {
   bool ChannelsFree() {
     std::string clashes = CheckForChannelClashes(exp_, sys_);
     if (clashes.empty()) return true;
-    platform::ui().MsgBox(
-        "This experiment cannot be started, because the following channels are already in use...\r\n\r\n" +
-            clashes + "\r\nPlease wait for these channels to become available, then try again.",
+    context_.ui().MsgBox(
+        "This experiment cannot be started, because the following channels are already in use...\r\n\r\n" + clashes +
+            "\r\nPlease wait for these channels to become available, then try again.",
         MsgButtons::OK, MsgIcon::Critical, "Experiment Start Failed");
     return false;
   }
@@ -349,7 +341,7 @@ class ExperimentCheck {
       if (Named(fra.Name()) && fra.AssignedToUnit() == kAssignedToAll) ++forAll;
     }
     if (forAll < 2) return true;
-    platform::ui().MsgBox(
+    context_.ui().MsgBox(
         "This experiment has more than 1 FRA assigned to all units. Only 1 FRA can be used with all units.",
         MsgButtons::OK, MsgIcon::Exclamation);
     return false;
@@ -375,6 +367,7 @@ class ExperimentCheck {
       return false;
     };
     ctx.saveExperiment = [this] { exp_.Save(TrimString(exp_.LastSaveLocation())); };
+    ctx.ui = context_.ui;
     run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);
     if (files.chosen && !ctx.calibrationRun) context_.project.SetDataDefaultFileName(*files.chosen);
     return files.ok;
@@ -388,23 +381,22 @@ class ExperimentCheck {
   // A board opened once stays open for the session's life.
   bool Listening(int16_t board, int16_t address, const char* what) {
     if (board < 0 || board >= static_cast<int>(context_.gpibBoards.size())) {
-      platform::ui().MsgBox("GPIB board " + Dec(board) + " could not be initialised", MsgButtons::OK,
-                            MsgIcon::Critical);
+      context_.ui().MsgBox("GPIB board " + Dec(board) + " could not be initialised", MsgButtons::OK, MsgIcon::Critical);
       return false;
     }
     int16_t& handle = context_.gpibBoards[static_cast<size_t>(board)];
     if (handle == 0) {
-      handle = GpibFunctions::GpibInitialiseBoard(CurrentGpibPorts(), board);
+      handle = GpibFunctions::GpibInitialiseBoard(context_.Gpib(), board);
       if (handle == 0) {
-        platform::ui().MsgBox("GPIB board " + Dec(board) + " could not be initialised", MsgButtons::OK,
-                              MsgIcon::Critical);
+        context_.ui().MsgBox("GPIB board " + Dec(board) + " could not be initialised", MsgButtons::OK,
+                             MsgIcon::Critical);
         return false;
       }
     }
-    if (!GpibFunctions::GpibIsListening(CurrentGpibPorts(), handle, address)) {
-      platform::ui().MsgBox(std::string("No ") + what + " listener found at address " + Dec(address) +
-                                "\r\n\r\nPlease check connections and make sure the equipment is switched on",
-                            MsgButtons::OK, MsgIcon::Exclamation);
+    if (!GpibFunctions::GpibIsListening(context_.Gpib(), handle, address)) {
+      context_.ui().MsgBox(std::string("No ") + what + " listener found at address " + Dec(address) +
+                               "\r\n\r\nPlease check connections and make sure the equipment is switched on",
+                           MsgButtons::OK, MsgIcon::Exclamation);
       return false;
     }
     return true;
@@ -438,8 +430,8 @@ class ExperimentCheck {
       return true;
     } catch (const std::exception& e) {
       DbgBox("CreateInstrument " + Dec(id) + " failed : " + e.what());
-      platform::ui().MsgBox("An error occurred whilst trying to initialise " + fullName, MsgButtons::OK,
-                            MsgIcon::Critical);
+      context_.ui().MsgBox("An error occurred whilst trying to initialise " + fullName, MsgButtons::OK,
+                           MsgIcon::Critical);
       return false;
     }
   }
@@ -471,9 +463,9 @@ class ExperimentCheck {
       if (!Named(fra.Name())) continue;
       if (!fras.Mapped(f)) {
         if (!gpib_) continue;  // the engine map leaves it out too
-        platform::ui().MsgBox("Galvora could not find the FRA " + TrimString(fra.Name()) + " (ID: " +
-                                  TrimString(fra.UniqueId()) + ") in the system hardware list.",
-                              MsgButtons::OK, MsgIcon::Exclamation);
+        context_.ui().MsgBox("Galvora could not find the FRA " + TrimString(fra.Name()) +
+                                 " (ID: " + TrimString(fra.UniqueId()) + ") in the system hardware list.",
+                             MsgButtons::OK, MsgIcon::Exclamation);
         return false;
       }
       const int g = fras.System(f);
@@ -506,9 +498,9 @@ class ExperimentCheck {
       std::string model = data.substr(0, 4);
       if (model != "7350" && model != "7360") {
         DbgBox(n + "ID did not return 7350 or 7360, it returned '" + data + "'");
-        platform::ui().MsgBox("Galvora could not identify " + TrimString(unit.Name()) + " on card " +
-                                  Dec(unit.CardNumber()) + ", address " + Dec(unit.GpibAddress()),
-                              MsgButtons::OK, MsgIcon::Exclamation);
+        context_.ui().MsgBox("Galvora could not identify " + TrimString(unit.Name()) + " on card " +
+                                 Dec(unit.CardNumber()) + ", address " + Dec(unit.GpibAddress()),
+                             MsgButtons::OK, MsgIcon::Exclamation);
         return false;
       }
       DbgBox(n + model + " successfully identified");
@@ -532,7 +524,7 @@ class ExperimentCheck {
                                                              TrimString(unit.Name()), unit.CardNumber(),
                                                              unit.GpibAddress());
       for (const std::string& line : cards.traces) DbgBox(line);
-      for (const run::CardBox& box : cards.boxes) platform::ui().MsgBox(box.text, MsgButtons::OK, box.icon);
+      for (const run::CardBox& box : cards.boxes) context_.ui().MsgBox(box.text, MsgButtons::OK, box.icon);
       unit.SetOptionCard(cards.optionCard);
     }
     return true;
@@ -544,7 +536,7 @@ class ExperimentCheck {
     if (!exp_.SafetyTemperatureUpperEnabled() && !exp_.SafetyTemperatureLowerEnabled()) return;
     for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
       if (TakesPart(u) && exp_.UnitAt(u).OptionCard() == 0) {
-        platform::ui().MsgBox(
+        context_.ui().MsgBox(
             "The temperature safety limits that you have configured require an auxiliary temperature card to be "
             "fitted",
             MsgButtons::OK, MsgIcon::Information);

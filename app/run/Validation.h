@@ -14,6 +14,10 @@
 #include "platform/MsgBoxTypes.h"
 
 class DataFolder;
+
+namespace platform {
+class Ui;
+}
 class frmExpRunning;
 class ExperimentClass;
 
@@ -80,6 +84,9 @@ struct DataFileContext {
   std::function<bool(const std::string& base)> recordedByRun{};
   // Writes the experiment file again after a choice in the save dialog.
   std::function<void()> saveExperiment{};
+  // The prompt port of the overwrite question, the save dialog and the
+  // refusals.
+  std::function<platform::Ui&()> ui{};
 };
 
 // What the step leaves.

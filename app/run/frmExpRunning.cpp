@@ -9,7 +9,6 @@
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "run/ActiveXMap.h"
@@ -52,8 +51,6 @@ void Attempt(const char* procedure, const std::function<void()>& step) {
     DbgBox(std::string(kModule) + "." + procedure + " : unexpected error");
   }
 }
-
-void Status(const std::string& text) { platform::ui().SetStatusText(text); }
 
 bool AnyImpedanceSteps(ExperimentClass& experiment) {
   for (int u = 0; u < SystemClass::kUnitSlots; ++u)
@@ -149,7 +146,7 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
   }
   // An error raised by a step after the load ends the start like any of
   // its failures: nothing the start set up stays behind.
-  platform::ui().SetProgress(0);
+  context_.ui().SetProgress(0);
   EndRun();
   return false;
 }
@@ -158,34 +155,34 @@ bool frmExpRunning::Exit(run::StartExit exit, const std::string& message) {
   const run::StartExitReport r = run::ReportOf(exit);
   if (!r.trace.empty()) DbgBox(r.trace);
   const std::string text = message.empty() ? r.message : message;
-  if (!text.empty()) platform::ui().MsgBox(text, MsgButtons::OK, r.icon);
-  if (r.status) Status(r.status);
-  if (r.resetProgress) platform::ui().SetProgress(0);
+  if (!text.empty()) context_.ui().MsgBox(text, MsgButtons::OK, r.icon);
+  if (r.status) context_.ui().SetStatusText(r.status);
+  if (r.resetProgress) context_.ui().SetProgress(0);
   if (r.tidyUp) EndRun();
   return false;
 }
 
 bool frmExpRunning::StartLoaded(const std::string& sFilename) {
-  auto& ui = platform::ui();
+  platform::Ui& ui = context_.ui();
   SystemClass& system = context_.system;
   experiment_.SetUniqueName("Exp" + std::to_string(slot_));
   experiment_.CheckForSystemHardwareChanges(system);
   maps_ = run::BuildRunMaps(experiment_, system);
 
-  Status(" Loading schedules...");
+  ui.SetStatusText(" Loading schedules...");
   const bool schedulesLoaded = steps.loadSchedules(*this);
-  Status("");
+  ui.SetStatusText("");
   if (!schedulesLoaded) return Exit(run::StartExit::Schedules);
 
-  Status(" Validating experiment");
+  ui.SetStatusText(" Validating experiment");
   const bool valid = steps.validateExperiment(*this);
-  Status("");
+  ui.SetStatusText("");
   if (!valid) return Exit(run::StartExit::Validation);
   if (finished_) return false;
 
-  Status(" Validating schedules...");
+  ui.SetStatusText(" Validating schedules...");
   if (!ValidateChannelSchedules()) return false;
-  Status("");
+  ui.SetStatusText("");
 
   if (system.CommsMode() == 1 && !context_.fra().InitialiseFRAs(*this))
     return Exit(run::StartExit::Analysers);
@@ -197,18 +194,18 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   steps.book(*this);
   OpenLiveGraphs();
 
-  Status(" Transmitting schedules...");
+  ui.SetStatusText(" Transmitting schedules...");
   const bool transmitted = steps.transmit(*this);
-  Status("");
+  ui.SetStatusText("");
   if (!transmitted) return Exit(run::StartExit::Transmission);
   if (finished_) return false;
 
   steps.book(*this);
   if (finished_ || !StartEngineExperiment()) return false;
 
-  Status(" Starting channels...");
+  ui.SetStatusText(" Starting channels...");
   const bool triggered = TriggerChannels();
-  Status("");
+  ui.SetStatusText("");
   if (!triggered) return Exit(run::StartExit::Trigger);
   // An engine event handled in one of the start's yields (an emergency
   // stop, a command that failed) may have ended the run already.
@@ -286,8 +283,9 @@ void frmExpRunning::OpenLiveGraphs() {
     has_ = {false, false, false};
     return;
   }
-  Status(" Starting graphs...");
-  platform::ui().DoEvents();
+  platform::Ui& ui = context_.ui();
+  ui.SetStatusText(" Starting graphs...");
+  ui.DoEvents();
   const bool wanted[3] = {true, context_.graphs.ShowSecondGraph,
                          context_.graphs.ShowThirdGraph && AnyImpedanceSteps(experiment_)};
   for (int kind = 0; kind < 3; ++kind) {
@@ -320,7 +318,7 @@ bool frmExpRunning::StartEngineExperiment() {
   }
   run::ProgramTimers& timers = context_.timers;
   timers.ArmExpStartWatchdog();
-  platform::ui().DoEvents();
+  context_.ui().DoEvents();
   if (timers.AntiLockExpStartTimedOut) {
     timers.DisarmExpStartWatchdog();
     return Exit(run::StartExit::EngineStart);
@@ -415,7 +413,7 @@ void frmExpRunning::StopExperiment() {
   for (const char* line :
        {"******************************", "*      StopExperiment        *", "******************************"})
     DbgBox(line);
-  auto& ui = platform::ui();
+  platform::Ui& ui = context_.ui();
   ui.SetBusyCursor(true);
   stopping_ = true;
   Attempt("StopExperiment", [&] { context_.fra().StopFraTimers(*this); });
@@ -498,7 +496,7 @@ void frmExpRunning::EndRun() {
   // engine's, finds the run ended or ending.
   if (finished_ || tidying_) return;
   tidying_ = true;
-  auto& ui = platform::ui();
+  platform::Ui& ui = context_.ui();
   DbgBox("Tidying up experiment in UI");
   ui.SetBusyCursor(true);
   stopping_ = true;
@@ -557,7 +555,7 @@ void frmExpRunning::Unload() {
   DbgBox("frmExpRunning_Unload");
   Attempt("Unload", [&] { context_.fra().StopFraTimers(*this); });
   if (!finished_) {
-    platform::ui().MsgBox(
+    context_.ui().MsgBox(
         "Warning! This experiment is still running!\r\n\r\nThe experiment must be stopped before closing this "
         "window.",
         MsgButtons::OK, MsgIcon::Exclamation);

@@ -15,7 +15,6 @@
 #include "shared/DialogState.h"
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Backup.h"
@@ -178,7 +177,7 @@ void frmTimers::tmrBackup_Timer() {
   try {
     auto status = dialogs::BackupTimerTick(context_.project, context_.runs.ExperimentStartInProgress, OleNow(),
                                            hooks_.performBackup, context_.nextBackup);
-    if (status) platform::ui().SetStatusText(*status);
+    if (status) context_.ui().SetStatusText(*status);
   } catch (const std::exception& e) {
     DbgBox(std::string("Auto-backup error : ") + e.what());
   }
@@ -203,18 +202,18 @@ void frmTimers::tmrDisk_Timer() {
     DiskCheckResult r = DiskSpaceCheck(hooks_.diskShown(tightest.place), tightest.freeBytes, tightest.totalBytes,
                                        context_.disk.FreeSpaceLimit, context_.disk.ShowRegularFreeSpaceMessage);
     tmrDisk.SetInterval(r.nextIntervalMs);
-    if (!r.status.empty()) platform::ui().SetStatusText(r.status);
+    if (!r.status.empty()) context_.ui().SetStatusText(r.status);
     if (!r.belowLimit) return;
     hooks_.statusBackColour(kStatusRed);
-    if (context_.disk.BeepBelowLimit) platform::ui().Beep();
+    if (context_.disk.BeepBelowLimit) context_.ui().Beep();
     platform::WaitDelay(1000);
-    if (context_.disk.BeepBelowLimit) platform::ui().Beep();
+    if (context_.disk.BeepBelowLimit) context_.ui().Beep();
     hooks_.statusBackColour(kStatusGrey);
   } catch (const std::exception& e) {
     const auto* app = dynamic_cast<const platform::AppError*>(&e);
-    platform::ui().MsgBox("An error occurred whilst checking the amount of free disk space\nError " +
-                              std::to_string(app ? app->Number() : 0) + " : " + e.what(),
-                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    context_.ui().MsgBox("An error occurred whilst checking the amount of free disk space\nError " +
+                             std::to_string(app ? app->Number() : 0) + " : " + e.what(),
+                         platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
   }
 }
 
@@ -245,14 +244,14 @@ void frmTimers::tmrRAM_Timer() {
     double physical = hooks_.freePhysicalMemory();
     // A memory status the system did not give is no figure to show.
     if (all < 0 || physical < 0) return;
-    platform::ui().SetStatusText(FreeMemoryText(all, physical));
+    context_.ui().SetStatusText(FreeMemoryText(all, physical));
   } catch (const std::exception& e) {
     DbgBox(std::string("Free memory display error : ") + e.what());
   }
 }
 
 void frmTimers::tmrHelp_Timer() {
-  platform::Guard("frmTimers", "tmrHelp_Timer", [] { platform::ui().SetStatusText(" Press F1 for help"); });
+  platform::Guard("frmTimers", "tmrHelp_Timer", [this] { context_.ui().SetStatusText(" Press F1 for help"); });
 }
 
 void frmTimers::tmrGraphUpdate_Timer() {
@@ -278,7 +277,7 @@ void frmTimers::tmrError_Timer() {
     tmrError.SetEnabled(false);
     const int n = static_cast<int>(50.0 * hooks_.random());
     const std::string text = MockErrorText(n);
-    if (!text.empty()) platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    if (!text.empty()) context_.ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
     tmrError.SetEnabled(true);
   });
 }

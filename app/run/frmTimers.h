@@ -21,6 +21,10 @@ class ProjectClass;
 class RunControl;
 struct DiskOptionsType;
 
+namespace platform {
+class Ui;
+}
+
 namespace run {
 
 class ProgramTimers;
@@ -80,6 +84,10 @@ struct TimersContext {
   double& nextBackup;
   // The data folder, whose file system a drive letter stands for.
   std::function<std::string()> dataFolder;
+  // The prompt port the ticks write the status line to and show their
+  // boxes on, asked at each tick: the timers outlive any one Ui a test
+  // installs.
+  std::function<platform::Ui&()> ui;
 };
 
 class frmTimers {

@@ -123,6 +123,7 @@ struct DataFiles : runcheck::World, testing::Test {
       return false;
     };
     ctx.saveExperiment = [this] { ++saves; };
+    ctx.ui = run::ProgramRunContext().ui;
     return run::SettleDataFiles(exp, ctx);
   }
 
