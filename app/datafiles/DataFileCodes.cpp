@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ double CTimeToOleDate(int32_t cTime) {
 }
 
 DataFileOptions ReaderOptions(const FileOptionsType& file, char decimalChar, const DataFileHooks* hooks,
-                              const std::vector<PowerBoosterLimitsType>* boosters) {
+                              const std::vector<PowerBoosterLimitsType>* boosters,
+                              std::function<platform::Ui&()> ui, std::function<platform::Clock&()> clock) {
   DataFileOptions o;
   o.Cache = file.Cache;
   o.CorruptWarning = file.CorruptWarning;
@@ -36,6 +38,8 @@ DataFileOptions ReaderOptions(const FileOptionsType& file, char decimalChar, con
   o.DecimalChar = decimalChar;
   o.Hooks = hooks;
   o.Boosters = boosters;
+  o.ui = std::move(ui);
+  o.clock = std::move(clock);
   return o;
 }
 

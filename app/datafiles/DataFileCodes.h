@@ -14,6 +14,11 @@ struct FileOptionsType;
 struct PowerBoosterLimitsType;
 class RunControl;
 
+namespace platform {
+class Ui;
+class Clock;
+}  // namespace platform
+
 namespace datafiles {
 
 // File-format constants of the DC data file (.dat).
@@ -46,11 +51,18 @@ struct DataFileOptions {
   // The power-booster models the readings are scaled by; none: no model is
   // known (every booster scales by 1).
   const std::vector<PowerBoosterLimitsType>* Boosters = nullptr;
+  // The prompt port the reader's boxes and status texts go to, and the
+  // clock its status line is paced by. Each is asked for when used: the
+  // options are kept by windows that outlive the Ui or clock installed
+  // when they were made. Both are set by ReaderOptions.
+  std::function<platform::Ui&()> ui;
+  std::function<platform::Clock&()> clock;
 };
 // The options of the user's file options and decimal character, with the
-// program's hooks and booster models.
+// program's hooks and booster models, prompt port and clock.
 DataFileOptions ReaderOptions(const FileOptionsType& file, char decimalChar, const DataFileHooks* hooks,
-                              const std::vector<PowerBoosterLimitsType>* boosters);
+                              const std::vector<PowerBoosterLimitsType>* boosters,
+                              std::function<platform::Ui&()> ui, std::function<platform::Clock&()> clock);
 
 // What the data-file code asks of the rest of the program.
 struct DataFileHooks {

@@ -27,7 +27,6 @@
 
 using platform::MsgButtons;
 using platform::MsgIcon;
-using platform::ui;
 
 namespace datafiles {
 
@@ -58,23 +57,23 @@ std::string RecordingRefusal(const DataFileHooks* hooks, const std::string& path
 namespace {
 
 // Refusals before anything is read or written; true when the repair may go on.
-bool MayRepair(const std::string& path, const DataFileHooks* hooks) {
+bool MayRepair(platform::Ui& ui, const std::string& path, const DataFileHooks* hooks) {
   if (IsReadOnly(path)) {
-    ui().MsgBox("The specified data file cannot be repaired because it is Read-Only", MsgButtons::OK,
-                MsgIcon::Exclamation);
+    ui.MsgBox("The specified data file cannot be repaired because it is Read-Only", MsgButtons::OK,
+              MsgIcon::Exclamation);
     return false;
   }
   if (const std::string refusal = RecordingRefusal(hooks, path); !refusal.empty()) {
-    ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
+    ui.MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
   return true;
 }
 
-void Backup(const std::string& path, const RepairProgress& p) {
+void Backup(platform::Ui& ui, const std::string& path, const RepairProgress& p) {
   std::string name = RepairBackupName(path);
   Line(p, "Backing-up file to " + name);
-  ui().DoEvents();
+  ui.DoEvents();
   // An earlier backup gives way only to a whole copy, and a link planted at
   // the backup's name is replaced, never written through.
   if (std::error_code ec = binio::CopyFileAtomically(path, name))
@@ -84,12 +83,12 @@ void Backup(const std::string& path, const RepairProgress& p) {
 // The run's start in the system's general date-and-time form.
 std::string DateText(int32_t cTime) { return GeneralDateText(datafiles::CTimeToOleDate(cTime)); }
 
-void ShowFailure(const std::exception& e) {
+void ShowFailure(platform::Ui& ui, const std::exception& e) {
   int number = kErrFileAccess;
   if (auto* a = dynamic_cast<const platform::AppError*>(&e)) number = a->Number();
-  ui().MsgBox(std::string("An error occurred whilst trying to repair the file\r\n\r\nError ") + std::to_string(number) +
-                  " : " + e.what(),
-              MsgButtons::OK, MsgIcon::Critical);
+  ui.MsgBox(std::string("An error occurred whilst trying to repair the file\r\n\r\nError ") + std::to_string(number) +
+                " : " + e.what(),
+            MsgButtons::OK, MsgIcon::Critical);
 }
 
 void Truncate(binio::BinFile& f, int64_t length) {
@@ -142,18 +141,18 @@ SummaryArrayType ChosenMaps(const RepairChoices& ch, AuxUse& hasAux) {
 }
 
 // The scan of a DC file for its repair: lines and progress shown, Cancel heard.
-StreamScanRules RepairScanRules(const AuxUse& hasAux, const RepairProgress& p) {
+StreamScanRules RepairScanRules(platform::Ui& ui, const AuxUse& hasAux, const RepairProgress& p) {
   StreamScanRules rules;
   rules.resultEnd = StreamScanRules::ResultEnd::AuxUpToDelimiter;
   rules.hasAux = hasAux;
   rules.stampsSetElapsed = true;
   rules.line = [&p](const std::string& s, bool select) { Line(p, s, select); };
   rules.cancelled = p.Cancelled;
-  rules.progress = [dec = p.DecimalChar](int64_t pos, int64_t len) {
-    ui().SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
-    ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX)), dec) + " of " +
-                       ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX)), dec));
-    ui().DoEvents();
+  rules.progress = [&ui, dec = p.DecimalChar](int64_t pos, int64_t len) {
+    ui.SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
+    ui.SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX)), dec) + " of " +
+                     ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX)), dec));
+    ui.DoEvents();
   };
   return rules;
 }
@@ -176,12 +175,12 @@ void ListHeader(const std::string& path, const RepairProgress& p) {
 
 }  // namespace
 
-RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const RepairProgress& p,
+RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairChoices& ch, const RepairProgress& p,
                       const DataFileHooks* hooks) {
   platform::BusyCursor busy;
-  if (!MayRepair(path, hooks)) return RepairResult::Refused;
+  if (!MayRepair(ui, path, hooks)) return RepairResult::Refused;
   try {
-    if (ch.Backup) Backup(path, p);
+    if (ch.Backup) Backup(ui, path, p);
     AuxUse hasAux{};
     const SummaryArrayType sum = ChosenMaps(ch, hasAux);
     const int64_t length = [&] {
@@ -191,11 +190,11 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
     Line(p, "Current file length = " +
                 ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), p.DecimalChar));
     Line(p, "Reading file header...");
-    const StreamScanRules rules = RepairScanRules(hasAux, p);
+    const StreamScanRules rules = RepairScanRules(ui, hasAux, p);
     ListHeader(path, p);
     StreamScanResult scan = ScanDataStream(path, rules);
     if (scan.cancelled) {
-      ui().SetProgress(0);
+      ui.SetProgress(0);
       return RepairResult::Cancelled;
     }
     // The scan's counts and step lists with the maps and boosters chosen.
@@ -209,21 +208,21 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
                 std::to_string(StreamKept(scan) + 12 + 1), true);
     CompleteDataFile(path, scan, out);
     Line(p, "Closing file...", true);
-    ui().SetProgress(0);
-    ui().MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
+    ui.SetProgress(0);
+    ui.MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
     return RepairResult::Repaired;
   } catch (const std::exception& e) {
-    ui().SetProgress(0);
-    ShowFailure(e);
+    ui.SetProgress(0);
+    ShowFailure(ui, e);
     return RepairResult::Failed;
   }
 }
 
-RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& p,
+RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup, const RepairProgress& p,
                          const DataFileHooks* hooks) {
   platform::BusyCursor busy;
   Line(p, "Repairing impedance file...");
-  if (!MayRepair(path, hooks)) return RepairResult::Refused;
+  if (!MayRepair(ui, path, hooks)) return RepairResult::Refused;
   try {
     binio::BinFile f(path, binio::BinFile::Mode::ReadWrite);
     const int64_t length = f.Length();
@@ -232,10 +231,10 @@ RepairResult RepairImped(const std::string& path, bool backup, const RepairProgr
     char last[4];
     f.Read(last, 4);
     if (std::memcmp(last, "HTFN", 4) == 0) {
-      ui().MsgBox("The file has a valid end marker and cannot be repaired", MsgButtons::OK, MsgIcon::Information);
+      ui.MsgBox("The file has a valid end marker and cannot be repaired", MsgButtons::OK, MsgIcon::Information);
       return RepairResult::NothingToDo;
     }
-    if (backup) Backup(path, p);
+    if (backup) Backup(ui, path, p);
     // A point cut short by the end of the run is dropped, so that the end
     // marker follows the last complete point.
     int64_t end = length;
@@ -249,10 +248,10 @@ RepairResult RepairImped(const std::string& path, bool backup, const RepairProgr
     f.Write("HTFN", 4);
     Truncate(f, end + 4);
     f.Close();
-    ui().MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
+    ui.MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
     return RepairResult::Repaired;
   } catch (const std::exception&) {
-    ui().MsgBox("An error occurred whilst trying to repair the file", MsgButtons::OK, MsgIcon::Critical);
+    ui.MsgBox("An error occurred whilst trying to repair the file", MsgButtons::OK, MsgIcon::Critical);
     return RepairResult::Failed;
   }
 }
@@ -268,12 +267,12 @@ bool DataFileComplete(const std::string& path) {
   return f && std::string(tail, 4) == kSummaryTag;
 }
 
-RepairResult CompleteDataFile(const std::string& path) {
+RepairResult CompleteDataFile(platform::Ui& ui, const std::string& path) {
   if (DataFileComplete(path)) return RepairResult::NothingToDo;
   DbgBox("Completing data file '" + path + "' left without its summary");
   RepairChoices choices;
   choices.Backup = true;
-  return RepairDC(path, choices, {});
+  return RepairDC(ui, path, choices, {});
 }
 
 }  // namespace datafiles

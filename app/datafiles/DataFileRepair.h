@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+namespace platform {
+class Ui;
+}
+
 namespace datafiles {
 
 struct DataFileHooks;
@@ -50,9 +54,11 @@ std::string RepairBackupName(const std::string& path);
 // hooks answer whether a run holds the file (none: no run does).
 std::string RecordingRefusal(const DataFileHooks* hooks, const std::string& path);
 
-RepairResult RepairDC(const std::string& path, const RepairChoices& choices, const RepairProgress& progress,
-                      const DataFileHooks* hooks = nullptr);
-RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& progress,
+// The repairs show their refusals, outcome, progress bar and status text
+// on the Ui given.
+RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairChoices& choices,
+                      const RepairProgress& progress, const DataFileHooks* hooks = nullptr);
+RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup, const RepairProgress& progress,
                          const DataFileHooks* hooks = nullptr);
 
 // True when the DC data file ends with its summary's tag, or does not
@@ -61,6 +67,6 @@ bool DataFileComplete(const std::string& path);
 // A DC data file that a run left without its summary (the program ended
 // while it recorded) is repaired, keeping a backup; a complete file is
 // left as it is.
-RepairResult CompleteDataFile(const std::string& path);
+RepairResult CompleteDataFile(platform::Ui& ui, const std::string& path);
 
 }  // namespace datafiles

@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "platform/Clock.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -32,7 +31,6 @@
 using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
-using platform::ui;
 namespace df = datafiles;
 using namespace datareader_detail;
 
@@ -84,20 +82,20 @@ bool DataReaderClass::OpenSource(const binio::ByteSource& source) {
   source_ = source;
   ForgetReadAhead();
   if (Filename.empty()) {
-    ui().MsgBox("Error opening data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
+    Options.ui().MsgBox("Error opening data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   cache_.clear();
   highestCached_ = 0;
   Trace([&] { return "Getting data file info " + Filename; });
-  ui().SetStatusText("Getting data file info " + Filename);
+  Options.ui().SetStatusText("Getting data file info " + Filename);
   Id = SourceFileID(source_);
   const std::string id = TrimString(Id);
   if (id == kIdDecodedData) return OpenRes();
   if (id == kIdData) return OpenDat();
   // A refused file leaves the reader holding none, not the one before.
   if (in_.IsOpen()) CloseFile();
-  ui().MsgBox("This is not a valid Galvora data file", MsgButtons::OK, MsgIcon::Exclamation);
+  Options.ui().MsgBox("This is not a valid Galvora data file", MsgButtons::OK, MsgIcon::Exclamation);
   return false;
 }
 
@@ -107,7 +105,7 @@ bool DataReaderClass::OpenRes() {
     CloseFile();
   }
   if (!in_.Open(source_)) {
-    ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
+    Options.ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   const int64_t lof = in_.Length();
@@ -136,7 +134,7 @@ bool DataReaderClass::OpenRes() {
   }
   if (!ok) {
     in_.Close();
-    ui().MsgBox(kIncomplete, MsgButtons::OK, MsgIcon::Critical);
+    Options.ui().MsgBox(kIncomplete, MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   binio::BinReader r(head, sizeof head);
@@ -152,8 +150,8 @@ bool DataReaderClass::OpenRes() {
     const double need = static_cast<double>(count) * DecodedResultType::kSize;
     const double freeBytes = df::FreePhysicalMemory(Options.Hooks);
     if (freeBytes >= need) {
-      ui().SetStatusText("Loading result array into memory...");
-      ui().DoEvents();
+      Options.ui().SetStatusText("Loading result array into memory...");
+      Options.ui().DoEvents();
       try {
         cache_.assign(static_cast<size_t>(count) + 1, DecodedResultType{});
       } catch (const std::bad_alloc&) {
@@ -171,10 +169,11 @@ bool DataReaderClass::OpenRes() {
     } else {
       const std::string req = FormatNumber(need / 1048576.0, "0.00", Options.DecimalChar);
       const std::string avail = FormatNumber(freeBytes / 1048576.0, "0.00", Options.DecimalChar);
-      ui().MsgBox(std::string("The result array could not be loaded because there is not enough free memory "
-                              "available.") + kCrLf + kCrLf + "The file will be read from disk instead." + kCrLf +
-                      kCrLf + "Memory required = " + req + "MB" + ", Physical memory available = " + avail + "MB",
-                  MsgButtons::OK, MsgIcon::Exclamation);
+      Options.ui().MsgBox(std::string("The result array could not be loaded because there is not enough free "
+                                      "memory available.") + kCrLf + kCrLf +
+                              "The file will be read from disk instead." + kCrLf + kCrLf + "Memory required = " + req +
+                              "MB" + ", Physical memory available = " + avail + "MB",
+                          MsgButtons::OK, MsgIcon::Exclamation);
     }
   }
   in_.Seek(df::kResHeaderBytes);
@@ -190,7 +189,7 @@ bool DataReaderClass::OpenDat() {
   if (df::FileOpenForRun(Options.Hooks, Filename)) {
     // The engine still records into this file. Freeing it means stopping
     // data collection, and with it every running experiment.
-    MsgResult a = ui().MsgBox(
+    MsgResult a = Options.ui().MsgBox(
         "Error opening data file '" + Filename + "'" + kCrLf + kCrLf +
             "The file is held open by a running experiment." + kCrLf + kCrLf +
             "The file is locked open by the data collection ActiveX. This can often happen after an experiment "
@@ -198,14 +197,14 @@ bool DataReaderClass::OpenDat() {
             "Would you like to shut down data collection and free up the file?",
         MsgButtons::YesNo, MsgIcon::Critical);
     if (a == MsgResult::Yes) {
-      ui().SetStatusText("Shutting down ActiveX...");
+      Options.ui().SetStatusText("Shutting down ActiveX...");
       if (Options.Hooks && Options.Hooks->ShutDownDataCollection) Options.Hooks->ShutDownDataCollection();
-      ui().SetStatusText("ActiveX shut down ok");
+      Options.ui().SetStatusText("ActiveX shut down ok");
     }
     return false;
   }
   if (!in_.Open(source_)) {
-    ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
+    Options.ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   Trace("Reading header");
@@ -227,7 +226,7 @@ bool DataReaderClass::OpenDat() {
   }
   if (!complete) {
     in_.Close();
-    ui().MsgBox(kIncomplete, MsgButtons::OK, MsgIcon::Critical);
+    Options.ui().MsgBox(kIncomplete, MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   binio::BinReader r(head, sizeof head);
@@ -295,8 +294,8 @@ int32_t DataReaderClass::GetResultCount(int16_t iUnit, int16_t iChan) {
   }
 }
 
-bool DataReaderClass::ShouldRefreshDisplay(float& lastTime, float interval) {
-  auto now = platform::clock().WallNow();
+bool DataReaderClass::ShouldRefreshDisplay(const platform::Clock& clock, float& lastTime, float interval) {
+  auto now = clock.WallNow();
   std::time_t tt = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&tt, &tm);
@@ -331,13 +330,13 @@ void DataReaderClass::RefreshStatus(int32_t n, const ResultClass& o, bool everyC
   pacer_.Sometimes();
   // The clock is looked at every few dozen results only.
   if ((++statusCalls_ & 0x3F) != 1 && !everyCall) return;
-  const int64_t now = platform::clock().NowMs();
+  const int64_t now = Options.clock().NowMs();
   if (lastStatusMs_ >= 0 && now - lastStatusMs_ <= 200) return;
   lastStatusMs_ = now;
   std::string s = "Reading result " + std::to_string(n) + ", Step " + std::to_string(o.Step);
   if (o.StepRepeat != 1) s += ", Loop " + std::to_string(o.StepRepeat);
   if (o.ScheduleRepeat != 1) s += ", Repeat " + std::to_string(o.ScheduleRepeat);
-  ui().SetStatusText(s);
+  Options.ui().SetStatusText(s);
 }
 
 bool DataReaderClass::GetResult(ResultClass& o, int32_t n, bool dontCache) {

@@ -94,7 +94,7 @@ class DataReaderClass {
   // Returns the number of results decoded, kept or not.
   int32_t DecodeNextColumns(ResultColumns& out, int32_t maxResults,
                             const ResultSelection& selection = ResultSelection());
-  static bool ShouldRefreshDisplay(float& lastTime, float interval);
+  static bool ShouldRefreshDisplay(const platform::Clock& clock, float& lastTime, float interval);
 
   int16_t GetAuxVCountForChannel(int iUnit, int iChan) const;
   int16_t GetNthAuxVForChannel(int iUnit, int iChan, int n) const;

@@ -16,7 +16,6 @@
 
 #include "datafiles/DataReaderDecode.h"
 #include "platform/Clock.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -31,7 +30,6 @@
 using namespace datareader_detail;
 using platform::MsgButtons;
 using platform::MsgIcon;
-using platform::ui;
 
 // The channel's scaling, worked out again after an exponent or range
 // header. A word times 2^(exponent - 15) is exactly what CalcFloat gives.
@@ -75,10 +73,11 @@ DataReaderClass::Item DataReaderClass::NextOddItem(DecodedResultType& d) {
 void DataReaderClass::DamageWarning(int32_t n, const Damage& dmg) {
   if (corruptWarningShown_ || !Options.CorruptWarning) return;
   corruptWarningShown_ = true;
-  ui().MsgBox("This file contains corrupt data at result " + std::to_string(n) + ", byte position " +
-                  std::to_string(dmg.position) + " (h" + Hex(dmg.position) + ")" + kCrLf + kCrLf + "Error : " +
-                  dmg.Message() + kCrLf + kCrLf + "You may be able to correct it using the Data File Repair Wizard",
-              MsgButtons::OK, MsgIcon::Exclamation);
+  Options.ui().MsgBox("This file contains corrupt data at result " + std::to_string(n) + ", byte position " +
+                          std::to_string(dmg.position) + " (h" + Hex(dmg.position) + ")" + kCrLf + kCrLf + "Error : " +
+                          dmg.Message() + kCrLf + kCrLf +
+                          "You may be able to correct it using the Data File Repair Wizard",
+                      MsgButtons::OK, MsgIcon::Exclamation);
 }
 
 bool DataReaderClass::ReadStamp(bool oldOrder, float& t) {

@@ -14,8 +14,6 @@
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
 
-using platform::ui;
-
 std::string DecodedFileName(const std::string& src) { return TrimOffExt(src) + ".res"; }
 
 int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::DataFileOptions& options,
@@ -85,9 +83,9 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::Data
     reader.CloseFile();
     save.Commit();
 
-    ui().SetStatusText("");
+    options.ui().SetStatusText("");
     if (hooks.AddToProject) hooks.AddToProject(save.Target());
-    ui().DoEvents();
+    options.ui().DoEvents();
     return 0;
   } catch (const std::exception& e) {
     DbgBox(std::string("DecodeDataFile : ") + e.what());

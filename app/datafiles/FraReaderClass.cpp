@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -13,30 +12,29 @@
 
 using platform::MsgButtons;
 using platform::MsgIcon;
-using platform::ui;
 
 bool FraReaderClass::OpenFile() { return OpenSource(binio::ByteSource::File(Filename)); }
 
 bool FraReaderClass::OpenSource(const binio::ByteSource& source) {
   Filename = source.Name();
   if (Filename.empty()) {
-    ui().MsgBox("Error opening FRA data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
+    ui_.MsgBox("Error opening FRA data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   if (SourceFileID(source) != kIdFra) {
-    ui().MsgBox("FRA data file '" + Filename + "' is not valid", MsgButtons::OK, MsgIcon::Critical);
+    ui_.MsgBox("FRA data file '" + Filename + "' is not valid", MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   in_.Close();
   if (!in_.Open(source)) {
-    ui().MsgBox("Error opening data file '" + Filename + "'\r\n\r\n" + std::strerror(errno), MsgButtons::OK,
-                MsgIcon::Critical);
+    ui_.MsgBox("Error opening data file '" + Filename + "'\r\n\r\n" + std::strerror(errno), MsgButtons::OK,
+               MsgIcon::Critical);
     return false;
   }
   uint8_t head[120];
   if (!in_.Read(head, sizeof head)) {
     in_.Close();
-    ui().MsgBox("FRA data file '" + Filename + "' is not valid", MsgButtons::OK, MsgIcon::Critical);
+    ui_.MsgBox("FRA data file '" + Filename + "' is not valid", MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   binio::BinReader r(head, sizeof head);
@@ -47,16 +45,16 @@ bool FraReaderClass::OpenSource(const binio::ByteSource& source) {
   trimmedVersion_ = version_.substr(0, version_.find('\0'));
   const bool known = trimmedVersion_ == "3" || trimmedVersion_ == "4" || trimmedVersion_ == "5";
   if (!known)
-    ui().MsgBox("This FRA data file is not supported. You may experience problems when viewing the results in a "
-                "table or graph",
-                MsgButtons::OK, MsgIcon::Exclamation);
+    ui_.MsgBox("This FRA data file is not supported. You may experience problems when viewing the results in a "
+               "table or graph",
+               MsgButtons::OK, MsgIcon::Exclamation);
   // The run writes the whole header with its first point, so a file that
   // ends before the first record was cut short: it would read as a file
   // without results.
   if (known && in_.Length() < FirstRecord()) {
     in_.Close();
-    ui().MsgBox("The FRA data file '" + Filename + "' is incomplete and cannot be opened", MsgButtons::OK,
-                MsgIcon::Critical);
+    ui_.MsgBox("The FRA data file '" + Filename + "' is incomplete and cannot be opened", MsgButtons::OK,
+               MsgIcon::Critical);
     return false;
   }
   ExperimentStartDate = r.ReadDate();

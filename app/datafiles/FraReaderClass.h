@@ -8,8 +8,15 @@
 #include "platform/binio.h"
 #include "datafiles/ResultClass.h"
 
+namespace platform {
+class Ui;
+}
+
 class FraReaderClass {
  public:
+  // A reader whose messages go to the prompt port given.
+  explicit FraReaderClass(platform::Ui& ui) : ui_(ui) {}
+
   std::string Filename;
   const std::string& ExperimentName() const { return experimentName_; }
   // The version field with surrounding blanks removed (a NUL fill stays).
@@ -32,6 +39,7 @@ class FraReaderClass {
 
  private:
   int64_t FirstRecord() const { return trimmedVersion_ == "3" ? 120 : 696; }
+  platform::Ui& ui_;
   datafiles::ChunkReader in_;
   std::string experimentName_;
   std::string version_;

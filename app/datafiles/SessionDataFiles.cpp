@@ -4,6 +4,8 @@
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
+#include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 #include "session/SessionRuns.h"
 #include "shared/FileOptions.h"
 #include "session/SessionBoosters.h"
@@ -22,7 +24,8 @@ DataFileHooks& dataFileHooks() {
 
 DataFileOptions ProgramDataFileOptions() {
   // The options are looked up once: every reader made takes them.
-  return ReaderOptions(FileOptions(), UserDecimalChar(), &dataFileHooks(), &PowerBoosterTable());
+  return ReaderOptions(FileOptions(), UserDecimalChar(), &dataFileHooks(), &PowerBoosterTable(), platform::ui,
+                       platform::clock);
 }
 
 std::vector<std::string> ProjectRepairCandidates() { return RepairCandidateEntries(Project(), &dataFileHooks()); }

@@ -13,15 +13,13 @@
 #include "shared/DataSummary.h"
 #include "shared/PathText.h"
 
-using platform::ui;
-
 std::string SnapshotFileName(const std::string& dataFile) { return TrimOffExt(dataFile) + "_Snapshot.dat"; }
 
-bool BuildSnapshotSummary(const std::string& sFilename, const SnapshotExperimentProvider& provider) {
+bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename, const SnapshotExperimentProvider& provider) {
   platform::BusyCursor busy;
   if (::access(sFilename.c_str(), F_OK) == 0 && ::access(sFilename.c_str(), W_OK) != 0) {
-    ui().MsgBox("The specified data file cannot be repaired because it is Read-Only", platform::MsgButtons::OK,
-                platform::MsgIcon::Exclamation);
+    ui.MsgBox("The specified data file cannot be repaired because it is Read-Only", platform::MsgButtons::OK,
+              platform::MsgIcon::Exclamation);
     return false;
   }
   datafiles::StreamScanRules rules;
@@ -39,12 +37,13 @@ bool BuildSnapshotSummary(const std::string& sFilename, const SnapshotExperiment
   return true;
 }
 
-std::string TakeSnapshotCopy(const std::string& dataFile, const SnapshotExperimentProvider& provider) {
+std::string TakeSnapshotCopy(platform::Ui& ui, const std::string& dataFile,
+                             const SnapshotExperimentProvider& provider) {
   std::string snap = SnapshotFileName(dataFile);
   // Copied through a temporary file of its own, as every save is: a link
   // planted at the snapshot's name is replaced, never written through.
   if (const std::error_code ec = binio::CopyFileAtomically(dataFile, snap))
     throw binio::IoError("cannot copy " + dataFile + " to " + snap + ": " + ec.message(), ec.value());
-  BuildSnapshotSummary(snap, provider);
+  BuildSnapshotSummary(ui, snap, provider);
   return snap;
 }

@@ -14,6 +14,10 @@ struct SnapshotExperimentMaps {
   std::array<std::array<int16_t, 16>, 12> AuxVMap{};
   std::array<std::array<float, 8>, 12> PowerBoosterCode{};  // booster model + 2, 0 = none
 };
+namespace platform {
+class Ui;
+}
+
 // Finds the running experiment whose data file the snapshot copies, handed
 // in by the caller; none gives empty maps.
 using SnapshotExperimentProvider = std::function<std::optional<SnapshotExperimentMaps>(const std::string& snapshotPath)>;
@@ -26,9 +30,12 @@ std::string SnapshotFileName(const std::string& dataFile);
 // and replaces it only when whole: a read-only file (message) or a damaged
 // stream (platform::AppError thrown) leaves it as it was. The end words
 // follow the last complete result; a result cut short by the copy is
-// dropped. Returns false when the file was left alone.
-bool BuildSnapshotSummary(const std::string& sFilename, const SnapshotExperimentProvider& provider = {});
+// dropped. Returns false when the file was left alone. The read-only
+// refusal is shown on the Ui given.
+bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename,
+                          const SnapshotExperimentProvider& provider = {});
 
 // Copies a running experiment's data file to its snapshot name and
 // completes the copy; returns the snapshot's path.
-std::string TakeSnapshotCopy(const std::string& dataFile, const SnapshotExperimentProvider& provider = {});
+std::string TakeSnapshotCopy(platform::Ui& ui, const std::string& dataFile,
+                             const SnapshotExperimentProvider& provider = {});

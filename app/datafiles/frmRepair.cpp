@@ -370,7 +370,7 @@ void frmRepair::btnFileNext_Click() {
       break;
     case datafiles::RepairFileKind::Impedance: {
       ShowPage(picProgress);
-      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress(), &cx_.hooks);
+      lastResult_ = datafiles::RepairImped(ui(), fileToRepair_, chkBackup->isChecked(), Progress(), &cx_.hooks);
       break;
     }
     case datafiles::RepairFileKind::NotValid:
@@ -459,7 +459,7 @@ void frmRepair::RunRepairDC() {
   cancelFlag_ = false;
   datafiles::RepairChoices c;
   if (!platform::Guard("frmRepair", "RepairDC", [&] { c = Choices(); })) return;
-  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress(), &cx_.hooks);
+  lastResult_ = datafiles::RepairDC(ui(), fileToRepair_, c, Progress(), &cx_.hooks);
   btnCancel[1]->setVisible(false);
   btnFinish->setEnabled(true);
 }

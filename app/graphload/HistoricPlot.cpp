@@ -199,7 +199,7 @@ bool HistoricPlot::ReadFraRecords(const std::weak_ptr<GraphDisplay>& handle, con
                                   const TraceConfigClass& t, std::vector<ResultClass>& records) {
   // The reader reads each version by its own layout, stops at the end
   // marker and never reads a record cut by the file's end.
-  FraReaderClass reader;
+  FraReaderClass reader(context_.ui());
   reader.Filename = path;
   reader.Unit = t.UnitNumber();
   reader.Channel = -1;

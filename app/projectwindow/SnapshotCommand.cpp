@@ -69,7 +69,7 @@ std::string SnapshotOfDataFile(const std::string& source) {
   bool made = false;
   try {
     made = CopyPrefixInBlocks(
-        source, snapshot, size, [](const std::string& copy) { return BuildSnapshotSummary(copy); }, &failure);
+        source, snapshot, size, [&ui](const std::string& copy) { return BuildSnapshotSummary(ui, copy); }, &failure);
   } catch (const platform::AppError& e) {
     failure = e.what();
   }

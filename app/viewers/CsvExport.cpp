@@ -468,7 +468,7 @@ int16_t ConvertFraFileToCSV(const std::string& sSourceFilename, const std::strin
                             const CsvExportHooks& hooks) {
   ExportRun run(hooks, bDontShell);
   try {
-    FraReaderClass reader;
+    FraReaderClass reader(hooks.ui);
     reader.Filename = TrimString(sSourceFilename);
     if (!reader.OpenFile())
       throw std::runtime_error("The impedance data file '" + reader.Filename + "' could not be opened");

@@ -85,7 +85,7 @@ std::string FraCellText(const FraTableRow& row, int column, const FraRowForm& fo
 PagedTable::Outcome FraResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan, int32_t limit) {
   TableReadScope scope(Prompt(), "");
   rows_.clear();
-  FraReaderClass reader;
+  FraReaderClass reader(Prompt());
   reader.Filename = TrimString(tableFilename_);
   reader.OpenFile();
   reader.Unit = -1;

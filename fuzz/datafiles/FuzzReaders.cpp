@@ -12,6 +12,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
+#include "platform/CurrentUi.h"
 #include "datafiles/StreamScan.h"
 #include "shared/DataSummary.h"
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const binio::ByteSource source =
       fuzzsupport::InputSource(names[kind], reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (kind == 2) {
-    FraReaderClass r;
+    FraReaderClass r(platform::ui());
     if (r.OpenSource(source)) {
       ResultClass o;
       r.Unit = -1;

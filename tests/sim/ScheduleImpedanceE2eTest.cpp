@@ -116,7 +116,7 @@ TEST(ScheduleImpedanceE2e, TheUnitHoldsAnImpedanceStepUntilTheEngineSkipsIt) {
 
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi scoped(&ui);
-  FraReaderClass reader;
+  FraReaderClass reader(ui);
   reader.Filename = base + ".fra";
   ASSERT_TRUE(reader.OpenFile());
   ResultClass r;

@@ -228,7 +228,7 @@ TEST(Snapshot, WorkedExampleAndEndWordsAfterTheLastResult) {
   DatBuilder b;
   b.H(0xFF, 0).H(0xFE, 2).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).W(7).W(8).H(0x30, 0);
   const std::string p = d.Write("run_Snapshot.dat", b.Raw());
-  ASSERT_TRUE(BuildSnapshotSummary(p));
+  ASSERT_TRUE(BuildSnapshotSummary(ui, p));
   const std::string out = TempDir::Read(p);
   const size_t end = 116 + 16 + 16;
   EXPECT_EQ(out.substr(0, end), b.Raw());
@@ -249,7 +249,7 @@ TEST(Snapshot, WorkedExampleAndEndWordsAfterTheLastResult) {
   DatBuilder ended;
   ended.Chan(0, 0).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).End();
   const std::string q = d.Write("q.dat", ended.Raw());
-  ASSERT_TRUE(BuildSnapshotSummary(q));
+  ASSERT_TRUE(BuildSnapshotSummary(ui, q));
   const std::string qs = TempDir::Read(q);
   EXPECT_EQ(I32At(qs, qs.size() - 8), static_cast<int32_t>(ended.Pos() + 8));
   EXPECT_EQ(qs.substr(ended.Pos() - 12, 20),
@@ -275,7 +275,7 @@ TEST(Snapshot, CopyOfAFileBeingAppendedToKeepsEveryCompleteResult) {
   // Every cut in the last few results, wherever the copy caught the writer.
   for (size_t cut = raw.size() - 60; cut <= raw.size(); ++cut) {
     const std::string p = d.Write("cell_Snapshot.dat", raw.substr(0, cut));
-    ASSERT_TRUE(BuildSnapshotSummary(p, provider)) << cut;
+    ASSERT_TRUE(BuildSnapshotSummary(ui, p, provider)) << cut;
     std::vector<DecodedResultType> got = ReadAll(p);
     SummaryArrayType s = dftest::SummaryOf(p);
     ASSERT_EQ(static_cast<int64_t>(got.size()), s.CountResults()) << cut;
@@ -302,7 +302,7 @@ TEST(Snapshot, FailureLeavesTheFileAsItWas) {
     DatBuilder b("11");
     b.Chan(0, 0).H(0x23, 1).H(0x15, 2).Reading(1, 2, true).H(0xFF, unit).Reading(3, 4, true);
     const std::string p = d.Write("bad.dat", b.Raw());
-    EXPECT_THROW(BuildSnapshotSummary(p), platform::AppError);
+    EXPECT_THROW(BuildSnapshotSummary(ui, p), platform::AppError);
     EXPECT_EQ(TempDir::Read(p), b.Raw());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.Path()), {}), 1);
   }
@@ -310,13 +310,13 @@ TEST(Snapshot, FailureLeavesTheFileAsItWas) {
   DatBuilder old("11");
   old.Chan(0, 0).H(0x23, 1).H(0x15, 2).Reading(1, 2, true);
   const std::string p = d.Write("old.dat", old.Raw());
-  ASSERT_TRUE(BuildSnapshotSummary(p));
+  ASSERT_TRUE(BuildSnapshotSummary(ui, p));
   EXPECT_EQ(TempDir::Read(p).substr(32, 16), binio::EncodeFixed("12", 16));
   EXPECT_EQ(SnapshotFileName("/data/Run.1/cell.dat"), "/data/Run.1/cell_Snapshot.dat");
 
   // The running experiment's own file is copied, never touched.
   const std::string live = d.Write("live.dat", TwoChannelRun(7, false).Raw().substr(0, 200));
-  const std::string snap = TakeSnapshotCopy(live);
+  const std::string snap = TakeSnapshotCopy(ui, live);
   EXPECT_EQ(snap, d / "live_Snapshot.dat");
   EXPECT_EQ(TempDir::Read(live), TwoChannelRun(7, false).Raw().substr(0, 200));
   EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
@@ -336,7 +336,7 @@ TEST(Snapshot, ALinkAtTheSnapshotsNameIsNeverWrittenThrough) {
     if (victimThere) d.Write("private/victim.dat", "precious");
     std::filesystem::create_symlink(victim, d / "live_Snapshot.dat");
 
-    const std::string snap = TakeSnapshotCopy(live);
+    const std::string snap = TakeSnapshotCopy(ui, live);
 
     EXPECT_EQ(snap, d / "live_Snapshot.dat");
     EXPECT_FALSE(std::filesystem::is_symlink(snap));

@@ -168,14 +168,14 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
   {
     ui.ExpectMsg("File repaired successfully");
     const std::string p = d.Write("crashed.dat", cut);
-    ASSERT_EQ(datafiles::RepairDC(p, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
+    ASSERT_EQ(datafiles::RepairDC(ui, p, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
     std::vector<DecodedResultType> got = dftest::ReadAll(p);
     ASSERT_GE(got.size(), static_cast<size_t>(3 * n - 3));
     for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(std::memcmp(&got[k], &all[k], sizeof got[k]), 0) << k;
   }
   {
     const std::string p = d.Write("engine_Snapshot.dat", cut);
-    ASSERT_TRUE(BuildSnapshotSummary(p));
+    ASSERT_TRUE(BuildSnapshotSummary(ui, p));
     SummaryArrayType s = dftest::SummaryOf(p);
     EXPECT_GE(s.CountResults(), 3 * n - 3);
     EXPECT_EQ(s.StepList[2][5].Steps.at(0).FilePosition, 116 + 8 + 1);
@@ -220,11 +220,11 @@ TEST(EngineFiles, TheProgramRewritesTheEngineSummaryByteForByte) {
 std::pair<std::vector<DecodedResultType>, std::vector<DecodedResultType>> CompleteAndRepair(
     ScriptedUi& ui, const std::string& path, const std::string& copy, const std::string& reference) {
   ui.ExpectMsg("File repaired successfully");
-  EXPECT_EQ(datafiles::CompleteDataFile(path), datafiles::RepairResult::Repaired);
+  EXPECT_EQ(datafiles::CompleteDataFile(ui, path), datafiles::RepairResult::Repaired);
   ui.VerifyAllShown();
   EXPECT_TRUE(datafiles::DataFileComplete(path));
   ui.ExpectMsg("File repaired successfully");
-  EXPECT_EQ(datafiles::RepairDC(copy, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
+  EXPECT_EQ(datafiles::RepairDC(ui, copy, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
   DataReaderClass ref{datafiles::ProgramDataFileOptions()};
   ref.Filename = reference;
   EXPECT_TRUE(ref.OpenFile());

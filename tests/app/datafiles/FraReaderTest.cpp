@@ -38,7 +38,7 @@ TEST(FraReader, VersionsThreeFourFiveWithEndMarker) {
     ASSERT_EQ(bytes.substr(bytes.size() - 4), "HTFN");
     ScriptedUi ui;
     ScopedUi su(&ui);
-    FraReaderClass f;
+    FraReaderClass f(ui);
     f.Filename = d.Write("z.fra", bytes);
     ASSERT_TRUE(f.OpenFile());
     EXPECT_EQ(f.version(), version);
@@ -101,14 +101,14 @@ TEST(FraReader, RunStillWritingAndDamagedFiles) {
   // Without the end marker, and with the last point cut short: every
   // complete point is read, the cut one is not.
   std::string bytes = FraFile("5", Points(), false);
-  FraReaderClass f;
+  FraReaderClass f(ui);
   f.Filename = d.Write("run.fra", bytes.substr(0, bytes.size() - 30));
   ASSERT_TRUE(f.OpenFile());
   int n = 0;
   for (f.Start = 1; f.GetResult(r); ++f.Start) ++n;
   EXPECT_EQ(n, 5);
 
-  FraReaderClass empty;
+  FraReaderClass empty(ui);
   empty.Filename = d.Write("empty.fra", FraFile("4", {}));
   ASSERT_TRUE(empty.OpenFile());
   empty.Start = 1;
@@ -117,14 +117,14 @@ TEST(FraReader, RunStillWritingAndDamagedFiles) {
   // Repeat numbers beyond 16 bits are not delivered.
   auto pts = Points();
   pts[0].stepRepeat = 70000;
-  FraReaderClass big;
+  FraReaderClass big(ui);
   big.Filename = d.Write("big.fra", FraFile("5", pts));
   ASSERT_TRUE(big.OpenFile());
   big.Start = 1;
   EXPECT_FALSE(big.GetResult(r));
 
   ui.ExpectMsg("This FRA data file is not supported");
-  FraReaderClass v6;
+  FraReaderClass v6(ui);
   v6.Filename = d.Write("v6.fra", FraFile("6", Points()));
   EXPECT_TRUE(v6.OpenFile());
   v6.Start = 1;
@@ -138,12 +138,12 @@ TEST(FraReader, RunStillWritingAndDamagedFiles) {
   };
   for (const Case& c : cases) {
     ui.ExpectMsg(c.message);
-    FraReaderClass g;
+    FraReaderClass g(ui);
     g.Filename = std::string(c.name) == "missing" ? d / "nothing.fra" : d.Write(c.name, c.bytes);
     EXPECT_FALSE(g.OpenFile()) << c.name;
   }
   ui.ExpectMsg("Error opening FRA data file : No data filename specified");
-  FraReaderClass none;
+  FraReaderClass none(ui);
   EXPECT_FALSE(none.OpenFile());
 }
 
@@ -185,7 +185,7 @@ TEST(FraReader, AFileCutShortIsReportedNotShownEmpty) {
     const std::string whole = FraFile(c.version, Points());
     ASSERT_LT(c.cut, whole.size());
     const std::string path = d.Write("cut.fra", whole.substr(0, c.cut));
-    FraReaderClass f;
+    FraReaderClass f(ui);
     f.Filename = path;
     if (*c.message) {
       ui.ExpectMsg(c.message);

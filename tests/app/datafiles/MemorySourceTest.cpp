@@ -111,7 +111,7 @@ std::vector<std::string> DcReading(const binio::ByteSource& source) {
 std::vector<std::string> FraReading(const binio::ByteSource& source) {
   UiScope scope;
   std::vector<std::string> out;
-  FraReaderClass r;
+  FraReaderClass r(scope.ui);
   const bool opened = r.OpenSource(source);
   out.push_back("open " + std::to_string(opened) + " " + r.Filename + " " + r.version() + " " + r.ExperimentName());
   if (opened) {

@@ -481,13 +481,13 @@ TEST(DataReader, ShouldRefreshDisplayAcrossMidnight) {
   tm.tm_isdst = -1;
   clock.SetWall(std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(300));
   float last = 86399.9f;
-  EXPECT_TRUE(DataReaderClass::ShouldRefreshDisplay(last, 0.2f));
+  EXPECT_TRUE(DataReaderClass::ShouldRefreshDisplay(clock, last, 0.2f));
   EXPECT_NEAR(last, 0.3f, 1e-3);
   clock.Advance(100);
-  EXPECT_FALSE(DataReaderClass::ShouldRefreshDisplay(last, 0.2f));
+  EXPECT_FALSE(DataReaderClass::ShouldRefreshDisplay(clock, last, 0.2f));
   EXPECT_NEAR(last, 0.3f, 1e-3);
   clock.Advance(150);
-  EXPECT_TRUE(DataReaderClass::ShouldRefreshDisplay(last, 0.2f));
+  EXPECT_TRUE(DataReaderClass::ShouldRefreshDisplay(clock, last, 0.2f));
   EXPECT_NEAR(last, 0.55f, 1e-3);
 }
 

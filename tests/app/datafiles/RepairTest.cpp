@@ -81,7 +81,7 @@ TEST(RepairDC, FileCutInTheMiddleOfARunKeepsEveryCompleteResult) {
     ScopedUi su(&ui);
     const std::string p = d.Write("cell.dat", raw.substr(0, cut));
     Lines lines;
-    ASSERT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Repaired);
+    ASSERT_EQ(RepairDC(ui, p, NoBackup(), lines.progress()), RepairResult::Repaired);
     EXPECT_TRUE(lines.Has("Writing new end of experiment marker"));
     std::vector<DecodedResultType> got = ReadAll(p);
     ASSERT_GE(got.size(), 87u);
@@ -94,7 +94,7 @@ TEST(RepairDC, FileCutInTheMiddleOfARunKeepsEveryCompleteResult) {
     const std::string once = TempDir::Read(p);
     ui.ExpectMsg("File repaired successfully");
     Lines again;
-    ASSERT_EQ(RepairDC(p, NoBackup(), again.progress()), RepairResult::Repaired);
+    ASSERT_EQ(RepairDC(ui, p, NoBackup(), again.progress()), RepairResult::Repaired);
     EXPECT_TRUE(again.Has("Found an experiment complete marker"));
     EXPECT_EQ(TempDir::Read(p).size(), once.size() + 8);
     EXPECT_EQ(ReadAll(p).size(), got.size());
@@ -120,7 +120,7 @@ TEST(RepairDC, RebuiltSummaryListsStepsMapsAndBoosters) {
   c.SetManualAuxMaps({0, 0, 0, 0, 0, 0, 0, 3}, auxV);
   c.SetManualBoosters({0, 1, 0, 0, 0, 0, 0, 0});
   Lines lines;
-  ASSERT_EQ(RepairDC(p, c, lines.progress()), RepairResult::Repaired);
+  ASSERT_EQ(RepairDC(ui, p, c, lines.progress()), RepairResult::Repaired);
   EXPECT_TRUE(lines.Has("Updated to latest version"));
   EXPECT_TRUE(lines.Has("Found a step start marker : 3, unit 1, channel 2 at offset 137"));
   EXPECT_TRUE(lines.Has("Found an experiment control header : 8000 2001"));
@@ -181,7 +181,7 @@ TEST(RepairDC, RepeatNumbersOfTheRebuiltStepsAreTheReadersOwn) {
   ScopedUi su(&ui);
   const std::string p = d.Write("repeats.dat", b.Raw());
   Lines lines;
-  ASSERT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Repaired);
+  ASSERT_EQ(RepairDC(ui, p, NoBackup(), lines.progress()), RepairResult::Repaired);
   const SummaryArrayType s = SummaryOf(p);
   const std::vector<DecodedResultType> read = ReadAll(p);
   ASSERT_EQ(s.StepList[0][0].Steps.size(), cases.size());
@@ -214,7 +214,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     const std::string p = d.Write("Run.1/cell.v2.dat", raw);
     Lines lines;
     RepairChoices c;
-    ASSERT_EQ(RepairDC(p, c, lines.progress()), RepairResult::Repaired);
+    ASSERT_EQ(RepairDC(ui, p, c, lines.progress()), RepairResult::Repaired);
     EXPECT_EQ(datafiles::RepairBackupName(p), d / "Run.1/cell.old");
     EXPECT_TRUE(lines.Has("Backing-up file to " + d / "Run.1/cell.old"));
     EXPECT_EQ(TempDir::Read(d / "Run.1/cell.old"), raw);
@@ -228,7 +228,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     const std::string outside = d.Write("elsewhere/kept.txt", "kept");
     std::filesystem::create_symlink(outside, d / "linked.old");
     Lines lines;
-    ASSERT_EQ(RepairDC(p, RepairChoices{}, lines.progress()), RepairResult::Repaired);
+    ASSERT_EQ(RepairDC(ui, p, RepairChoices{}, lines.progress()), RepairResult::Repaired);
     EXPECT_EQ(TempDir::Read(outside), "kept");
     EXPECT_FALSE(std::filesystem::is_symlink(d / "linked.old"));
     EXPECT_EQ(TempDir::Read(d / "linked.old"), raw);
@@ -241,7 +241,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     const std::string p = d.Write("live.dat", raw);
     datafiles::dataFileHooks().IsFileOpenForRun = [&](const std::string& f) { return f == p; };
     Lines lines;
-    EXPECT_EQ(RepairDC(p, RepairChoices{}, lines.progress(), &datafiles::dataFileHooks()), RepairResult::Refused);
+    EXPECT_EQ(RepairDC(ui, p, RepairChoices{}, lines.progress(), &datafiles::dataFileHooks()), RepairResult::Refused);
     EXPECT_EQ(TempDir::Read(p), raw);
     EXPECT_FALSE(std::filesystem::exists(d / "live.old"));
     datafiles::dataFileHooks() = {};
@@ -254,7 +254,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     const std::string p = d.Write("ro.dat", raw);
     ::chmod(p.c_str(), 0444);
     Lines lines;
-    EXPECT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Refused);
+    EXPECT_EQ(RepairDC(ui, p, NoBackup(), lines.progress()), RepairResult::Refused);
     EXPECT_EQ(TempDir::Read(p), raw);
   }
   // A unit word outside 0-11: the error message, the file as it was.
@@ -266,7 +266,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     bad.H(0xFF, 12).Reading(1, 1, true);
     const std::string p = d.Write("bad.dat", bad.Raw());
     Lines lines;
-    EXPECT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Failed);
+    EXPECT_EQ(RepairDC(ui, p, NoBackup(), lines.progress()), RepairResult::Failed);
     EXPECT_EQ(TempDir::Read(p), bad.Raw());
   }
   // Header cut short.
@@ -275,7 +275,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     ui.ExpectMsg("An error occurred whilst trying to repair the file");
     ScopedUi su(&ui);
     Lines lines;
-    EXPECT_EQ(RepairDC(d.Write("short.dat", raw.substr(0, 50)), NoBackup(), lines.progress()), RepairResult::Failed);
+    EXPECT_EQ(RepairDC(ui, d.Write("short.dat", raw.substr(0, 50)), NoBackup(), lines.progress()), RepairResult::Failed);
   }
   // Cancel: nothing written.
   {
@@ -286,7 +286,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     Lines lines;
     RepairProgress prog = lines.progress();
     prog.Cancelled = [] { return true; };
-    EXPECT_EQ(RepairDC(p, NoBackup(), prog), RepairResult::Cancelled);
+    EXPECT_EQ(RepairDC(ui, p, NoBackup(), prog), RepairResult::Cancelled);
     EXPECT_EQ(TempDir::Read(p), big.Raw());
   }
 }
@@ -300,7 +300,7 @@ TEST(RepairImped, AppendsEndMarkerAfterTheLastCompletePointAndHonoursBackup) {
     ScopedUi su(&ui);
     const std::string p = d.Write(backup ? "b.fra" : "n.fra", whole + std::string(30, 'x'));
     Lines lines;
-    EXPECT_EQ(RepairImped(p, backup, lines.progress()), RepairResult::Repaired);
+    EXPECT_EQ(RepairImped(ui, p, backup, lines.progress()), RepairResult::Repaired);
     EXPECT_EQ(TempDir::Read(p), whole + "HTFN");
     EXPECT_EQ(std::filesystem::exists(d / (backup ? "b.old" : "n.old")), backup);
   }
@@ -310,7 +310,7 @@ TEST(RepairImped, AppendsEndMarkerAfterTheLastCompletePointAndHonoursBackup) {
     ScopedUi su(&ui);
     const std::string p = d.Write("ok.fra", whole + "HTFN");
     Lines lines;
-    EXPECT_EQ(RepairImped(p, true, lines.progress()), RepairResult::NothingToDo);
+    EXPECT_EQ(RepairImped(ui, p, true, lines.progress()), RepairResult::NothingToDo);
     EXPECT_EQ(TempDir::Read(p), whole + "HTFN");
     EXPECT_FALSE(std::filesystem::exists(d / "ok.old"));
   }
@@ -319,7 +319,7 @@ TEST(RepairImped, AppendsEndMarkerAfterTheLastCompletePointAndHonoursBackup) {
     ui.ExpectMsg("An error occurred whilst trying to repair the file");
     ScopedUi su(&ui);
     Lines lines;
-    EXPECT_EQ(RepairImped(d.Write("tiny.fra", "ab"), false, lines.progress()), RepairResult::Failed);
+    EXPECT_EQ(RepairImped(ui, d.Write("tiny.fra", "ab"), false, lines.progress()), RepairResult::Failed);
   }
 }
 
@@ -331,14 +331,14 @@ TEST(RepairDC, CompletingADataFileALeftRunLeftWithoutItsSummary) {
   const std::string p = d.Write("left.dat", raw);
   EXPECT_FALSE(datafiles::DataFileComplete(p));
   ui.ExpectMsg("File repaired successfully");
-  EXPECT_EQ(datafiles::CompleteDataFile(p), RepairResult::Repaired);
+  EXPECT_EQ(datafiles::CompleteDataFile(ui, p), RepairResult::Repaired);
   EXPECT_TRUE(datafiles::DataFileComplete(p));
   EXPECT_EQ(TempDir::Read(d / "left.old"), raw);  // kept as it was left
 
   // Complete, missing or too short to hold the tag.
   const std::string repaired = TempDir::Read(p);
-  EXPECT_EQ(datafiles::CompleteDataFile(p), RepairResult::NothingToDo);
+  EXPECT_EQ(datafiles::CompleteDataFile(ui, p), RepairResult::NothingToDo);
   EXPECT_EQ(TempDir::Read(p), repaired);
-  EXPECT_EQ(datafiles::CompleteDataFile(d / "gone.dat"), RepairResult::NothingToDo);
+  EXPECT_EQ(datafiles::CompleteDataFile(ui, d / "gone.dat"), RepairResult::NothingToDo);
   EXPECT_FALSE(datafiles::DataFileComplete(d.Write("short.dat", std::string("TWKZ"))));
 }

@@ -21,6 +21,7 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "datafiles/FraReaderClass.h"
+#include "platform/CurrentUi.h"
 #include "datafiles/ResultClass.h"
 #include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
@@ -214,7 +215,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
 
   // The .fra's records as the program's reader gives them.
   std::vector<Record> ReadFra(const std::string& path, std::string* experimentName = nullptr) {
-    FraReaderClass reader;
+    FraReaderClass reader(platform::ui());
     reader.Filename = path;
     std::vector<Record> out;
     if (!reader.OpenFile()) return out;

@@ -55,7 +55,7 @@ Repaired Repair(const std::string& path) {
   p.AddLine = [&r](const std::string& s, bool) { r.lines.push_back(s); };
   datafiles::RepairChoices c;
   c.Backup = false;
-  EXPECT_EQ(datafiles::RepairDC(path, c, p), datafiles::RepairResult::Repaired);
+  EXPECT_EQ(datafiles::RepairDC(ui, path, c, p), datafiles::RepairResult::Repaired);
   r.bytes = testsupport::TempDir::Read(path);
   return r;
 }

@@ -19,6 +19,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
+#include "platform/CurrentUi.h"
 #include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
@@ -130,7 +131,7 @@ TEST_F(TryOutSweepSample, RunsToItsEndWithItsDataFilesWhole) {
   // The impedance data file holds the sweep's ten points, 1 kHz to 1 Hz,
   // and its end marker.
   EXPECT_EQ(runtest::Tail(paths.sweepFraFile, 4), "HTFN");
-  FraReaderClass fraReader;
+  FraReaderClass fraReader(platform::ui());
   fraReader.Filename = paths.sweepFraFile;
   ASSERT_TRUE(fraReader.OpenFile());
   std::vector<double> frequencies;

@@ -245,7 +245,7 @@ TEST_F(FraE2eTest, DcImpedanceDcRunRecordsEveryReadingAndEveryPoint) {
   }
 
   // The program's reader opens it and reads every record.
-  FraReaderClass reader;
+  FraReaderClass reader(platform::ui());
   reader.Filename = base + ".fra";
   ASSERT_TRUE(reader.OpenFile());
   EXPECT_EQ(reader.version(), "5");
