@@ -8,9 +8,12 @@
 #include "contexts/ProgramGraphloadWindows.h"
 #include "contexts/ProgramLinkContext.h"
 #include "contexts/ProgramRunContext.h"
+#include "datafiles/DataFilesState.h"
 #include "dialogs/DialogWindowsContext.h"
 #include "experiment/ExperimentState.h"
+#include "firmware/FirmwareWindowsContext.h"
 #include "fra/FraRunProgram.h"
+#include "graph/GraphStates.h"
 #include "graphsetup/GraphSetupState.h"
 #include "hardware/HardwareState.h"
 #include "hardwareeditor/HardwareEditorState.h"
@@ -31,18 +34,21 @@ void ComposeProgramStates(app::Session& session) {
   ComposeExperimentState(session);
   ComposeCaltablesState(session);
   // What the runs use, each before what uses it: the analysers' files and
-  // frequency lists, the link, the engine calls, the chamber binding and
-  // the run services.
+  // frequency lists, the data-file hooks, the link, the engine calls, the
+  // chamber binding and the run services.
   // The hardware editor's engine host.
   ComposeHardwareEditorEngineState(session);
   fra::ComposeFraState(session);
+  datafiles::ComposeDataFilesState(session);
   ComposeLinkState(session);
   run::ComposeRunEngineState(session);
   chamber::ComposeProgramChamberControlState(session);
   // The analyser driver the hardware editor keeps and the kept graph set-up.
   ComposeHardwareEditorAnalyserState(session, ProgramGpibPorts());
   ComposeGraphSetupState(session);
-  // The historic graphs' loader.
+  // The reading every graph shares, then the historic graphs' loader that
+  // plots through it.
+  graph::ComposeGraphReadingState(session);
   ComposeGraphloadState(session);
   ComposeViewersState(session);
   ComposeProjectTreeState(session);
@@ -58,6 +64,8 @@ void ComposeProgramStates(app::Session& session) {
   calscripts::ComposeScriptRunState(session);
   run::ComposeTimersState(session);
   run::ComposeStartCommandState(session);
+  // The graph the pop-up menu was last opened on.
+  graph::ComposePopUpGraphState(session);
   // The calibration window's slot and the script controls' state.
   ComposeCaltablesWindowsState(session);
   ComposeCalscriptsWindowsState(session);
@@ -66,6 +74,7 @@ void ComposeProgramStates(app::Session& session) {
   ComposeProjectWindowsState(session);
   ComposeViewerWindowsState(session);
   ComposeDialogWindowsState(session);
+  ComposeFirmwareWindowsState(session);
   // The main window's slot and splash flag: composed last, they go
   // first of the composed states.
   ComposeMainWindowState(session);

@@ -5,7 +5,7 @@
 #include "session/SessionServices.h"
 
 FirmwareWindowsContext ProgramFirmwareWindowsContext() {
-  return {.window = app::SessionPart(&app::SessionParts::firmwareWindow),
+  return {.window = app::CurrentSession().State<FirmwareWindowsState>().window,
           .runs = Runs(),
           .frame = []() -> app::MainFrame& { return app::Service<app::MainFrame>(); }};
 }

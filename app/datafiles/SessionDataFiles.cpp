@@ -1,5 +1,6 @@
 #include "datafiles/SessionDataFiles.h"
 
+#include "datafiles/DataFilesState.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
@@ -16,8 +17,10 @@
 
 namespace datafiles {
 
+DataFilesState& ComposeDataFilesState(app::Session& session) { return session.Compose<DataFilesState>(); }
+
 DataFileHooks& dataFileHooks() {
-  DataFileHooks& hooks = app::SessionPart(&app::SessionParts::dataFileHooks);
+  DataFileHooks& hooks = app::CurrentSession().State<DataFilesState>().hooks;
   hooks.runs = &Runs();
   return hooks;
 }

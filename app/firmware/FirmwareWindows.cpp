@@ -3,6 +3,7 @@
 #include "firmware/FirmwareWindowsContext.h"
 #include "firmware/frmProg.h"
 #include "platform/qt/Frame.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -23,6 +24,10 @@ frmProg& Loaded(const FirmwareWindowsContext& cx) {
 }
 
 }  // namespace
+
+FirmwareWindowsState& ComposeFirmwareWindowsState(app::Session& session) {
+  return session.Compose<FirmwareWindowsState>();
+}
 
 void RegisterFirmwareWindows(app::WindowRegistry& registry, const FirmwareWindowsContext& cx) {
   registry.RegisterForm("frmProg", {.show =

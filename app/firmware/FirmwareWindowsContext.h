@@ -13,8 +13,17 @@
 class frmProg;
 
 namespace app {
+class Session;
 class WindowRegistry;
-}
+}  // namespace app
+
+// The slot that keeps the loaded upgrade window, composed with the other
+// window slots, after the states the window uses.
+struct FirmwareWindowsState {
+  QPointer<frmProg> window;
+};
+
+FirmwareWindowsState& ComposeFirmwareWindowsState(app::Session& session);
 
 struct FirmwareWindowsContext {
   QPointer<frmProg>& window;

@@ -5,6 +5,7 @@
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
+#include "graph/GraphStates.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "session/SessionServices.h"
@@ -14,24 +15,17 @@
 #include "session/SessionOptions.h"
 #include "session/SessionPrinter.h"
 
-namespace sessionparts {
-struct SharedGraphReading {
-  GraphReadingType reading;
-};
-
-struct PopUpGraph {
-  std::weak_ptr<graph::GraphDisplay> form;
-};
-}  // namespace sessionparts
-using sessionparts::SharedGraphReading;
-using sessionparts::PopUpGraph;
-
 GraphReadingType& CurrentGraphReading() { return SessionGraphReading(app::CurrentSession()); }
-GraphReadingType& SessionGraphReading(app::Session& session) { return session.Get(&app::SessionParts::graphReading).reading; }
+GraphReadingType& SessionGraphReading(app::Session& session) {
+  return session.State<graph::GraphReadingState>().reading;
+}
 
 namespace graph {
 
-std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart(&app::SessionParts::popUpGraph).form; }
+GraphReadingState& ComposeGraphReadingState(app::Session& session) { return session.Compose<GraphReadingState>(); }
+PopUpGraphState& ComposePopUpGraphState(app::Session& session) { return session.Compose<PopUpGraphState>(); }
+
+std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::CurrentSession().State<PopUpGraphState>().form; }
 
 GraphContext SessionGraphContext() {
   return {.system = []() -> SystemClass& { return TheSystem(); },

@@ -50,9 +50,10 @@ Session::Session() : options(std::make_unique<OptionsType>()), state(std::make_u
 }
 
 Session::~Session() {
-  DestroyParts();
-  // The composed states in the reverse of their composition; the session's
-  // own state goes with its members, before the options.
+  // The composed states in the reverse of their composition: a state may
+  // use those composed before it while it goes. A state composed while the
+  // others go (a destructor composing one already gone) goes in turn. The
+  // session's own state goes with its members, before the options.
   std::unique_lock<std::recursive_mutex> lock(mutex_);
   while (!composed_.empty()) {
     Composed last = composed_.back();
@@ -83,32 +84,6 @@ void* Session::NullService(std::type_index service) const {
 void Session::SetNullService(std::type_index service, void* null) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Put(nullServices_, service, null);
-}
-
-void Session::DestroyParts() {
-  // The reverse of the declared order: a part may use those declared before
-  // it while it goes. A part made while the others go (a destructor asking
-  // for one already gone) is destroyed in turn.
-  std::unique_lock<std::recursive_mutex> lock(mutex_);
-  for (detail::PartHolder* last = LastMadeLocked(); last; last = LastMadeLocked()) {
-    void* object = std::exchange(last->object_, nullptr);
-    void (*destroy)(void*) = std::exchange(last->destroy_, nullptr);
-    lock.unlock();
-    destroy(object);
-    lock.lock();
-  }
-}
-
-void Session::FillLocked(detail::PartHolder& part, void* object, void (*destroy)(void*)) {
-  if (part.object_) throw PartMadeTwice();
-  part.object_ = object;
-  part.destroy_ = destroy;
-}
-
-detail::PartHolder* Session::LastMadeLocked() const {
-  for (auto it = parts_.declared_.rbegin(); it != parts_.declared_.rend(); ++it)
-    if ((*it)->object_) return *it;
-  return nullptr;
 }
 
 void* Session::InstalledService(std::type_index service) const {

@@ -13,12 +13,6 @@
 // session destroys the composed states in the reverse of their
 // composition, then its own.
 //
-// The parts not yet held by a library's state are the typed members of
-// `SessionParts`, declared in shared/SessionParts.h in the order they
-// depend on each other; the library that owns a part's type makes it on
-// first use (SessionPart(&SessionParts::x)) and the session destroys them
-// in the reverse of the declared order before the composed states.
-//
 // The names the program calls from everywhere (Options(), TheSystem(),
 // Project(), Runs(), Service<I>() ...) are accessors of the current session.
 // Two sessions side by side never share state: a test makes its own and
@@ -39,15 +33,10 @@
 #include <vector>
 
 #include "platform/ServiceSet.h"
-#include "shared/SessionParts.h"
+
+struct OptionsType;
 
 namespace app {
-
-// A part made while it was being made: its type's constructor asked for it.
-class PartMadeTwice : public std::logic_error {
- public:
-  PartMadeTwice() : std::logic_error("A session part was made while it was being made") {}
-};
 
 struct SessionState;
 
@@ -70,7 +59,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // The user's preferences (section "Options"), made with the session and
-  // destroyed after every part (held by pointer so that this header needs
+  // destroyed after every state (held by pointer so that this header needs
   // only their declaration).
   std::unique_ptr<OptionsType> options;
 
@@ -82,7 +71,7 @@ class Session {
   platform::Services services;
 
   // The session library's own state, made with the session from its
-  // options and destroyed after every composed state and part.
+  // options and destroyed after every composed state.
   std::unique_ptr<SessionState> state;
 
   // Makes S, the state of one library, from `args` (what it uses: the
@@ -109,36 +98,6 @@ class Session {
     return static_cast<S*>(FindComposed(typeid(S)));
   }
 
-  // The session's part `member`, made (default-constructed) on first use.
-  template <class T>
-  T& Get(Part<T> SessionParts::*member) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Part<T>& part = parts_.*member;
-    if (part.object_) return *static_cast<T*>(part.object_);
-    // Making T may make other parts (the lock is the same thread's); its own
-    // is still empty unless T's constructor asked for it, which FillLocked
-    // refuses.
-    auto made = std::make_unique<T>();
-    FillLocked(part, made.get(), [](void* p) { delete static_cast<T*>(p); });
-    return *made.release();
-  }
-
-  // The session's part `member` if it has been made, else nullptr.
-  template <class T>
-  T* FindPart(Part<T> SessionParts::*member) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return static_cast<T*>((parts_.*member).object_);
-  }
-
-  // Fills the empty part `member` with an object that `destroy` ends when
-  // the part goes: how a test watches the order in which the parts go, with
-  // objects of its own.
-  template <class T>
-  void Emplace(Part<T> SessionParts::*member, void* object, void (*destroy)(void*)) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    FillLocked(parts_.*member, object, destroy);
-  }
-
   // The service installed for an interface (nullptr: none).
   void* InstalledService(std::type_index service) const;
   void InstallService(std::type_index service, void* impl);
@@ -156,16 +115,8 @@ class Session {
   };
   void AddComposed(std::type_index type, void* object, void (*destroy)(void*));
   void* FindComposed(std::type_index type) const;
-  // The parts in the reverse of their declared order.
-  void DestroyParts();
-
-  // Puts `object` in the empty part; PartMadeTwice when it is filled.
-  static void FillLocked(detail::PartHolder& part, void* object, void (*destroy)(void*));
-  // The last made part in declared order (nullptr: none).
-  detail::PartHolder* LastMadeLocked() const;
 
   mutable std::recursive_mutex mutex_;
-  SessionParts parts_;
   std::unordered_map<std::type_index, void*> services_;
   std::unordered_map<std::type_index, void*> nullServices_;
   // The composed states in the order they were composed.
@@ -195,11 +146,5 @@ class CurrentSessionScope {
   Session* previous_;
   platform::CurrentServicesScope services_;
 };
-
-// The current session's part `member`, made on first use.
-template <class T>
-T& SessionPart(Part<T> SessionParts::*member) {
-  return CurrentSession().Get(member);
-}
 
 }  // namespace app

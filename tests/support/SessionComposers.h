@@ -28,10 +28,12 @@ enum class ComposeAt {
   First,
   EditorEngine,
   AnalyserFiles,
+  DataFileHooks,
   Link,
   RunEngines,
   ChamberControl,
   EditorAnalyser,
+  GraphReading,
   Graphload,
   Viewers,
   ProjectTree,
@@ -44,8 +46,10 @@ enum class ComposeAt {
   ScriptRun,
   Timers,
   StartCommand,
+  PopUpGraph,
   CalibrationWindows,
   WindowSlots,
+  FirmwareWindow,
   MainWindow,
 };
 

@@ -138,22 +138,6 @@ namespace {
 
 using Gone = std::vector<std::string>;
 
-// An object of the test's own in a session part: it notes its name in
-// `gone` when the session destroys it.
-struct NotedPart {
-  NotedPart(std::string n, Gone& g) : name(std::move(n)), gone(g) {}
-  ~NotedPart() { gone.push_back(name); }
-  std::string name;
-  Gone& gone;
-};
-
-void DestroyNoted(void* p) { delete static_cast<NotedPart*>(p); }
-
-template <class T>
-void Make(app::Session& session, app::Part<T> app::SessionParts::*member, const char* name, Gone& gone) {
-  session.Emplace(member, new NotedPart(name, gone), &DestroyNoted);
-}
-
 // A library's state of the test's own: it notes its name in `gone` when
 // the session destroys it, and may look at the session's window registry
 // then.
@@ -169,8 +153,6 @@ struct NotedState {
   Gone& gone;
   const app::WindowRegistry* registry;
 };
-
-using app::SessionParts;
 
 }  // namespace
 
@@ -202,60 +184,50 @@ TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
   }
 }
 
-TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
+TEST(SessionStates, AStateComposedWhileTheSessionEndsGoesInTurn) {
   Gone gone;
-  // A part whose end asks for a part declared after it and so already
-  // gone (the run owner's and the start command's places, held by two of
-  // the parts still made on first use).
+  // A state whose end composes one that would have been composed after it
+  // and so is already gone (the run owner's end asking for the Start
+  // command's place).
   struct LateAsker {
+    explicit LateAsker(app::Session& s, Gone& g) : session(s), gone(g) {}
     ~LateAsker() {
-      Make(*session, &SessionParts::popUpGraph, "startCommand", *gone);
-      gone->push_back("runs");
+      session.Compose<NotedState<1>>("startCommand", gone);
+      gone.push_back("runs");
     }
-    app::Session* session = nullptr;
-    Gone* gone = nullptr;
+    app::Session& session;
+    Gone& gone;
   };
   {
     app::Session session;
     session.Compose<NotedState<0>>("systemList", gone);
-    auto* asker = new LateAsker{&session, &gone};
-    session.Emplace(&SessionParts::graphReading, asker, [](void* p) { delete static_cast<LateAsker*>(p); });
+    session.Compose<LateAsker>(session, gone);
   }
   EXPECT_EQ(gone, (Gone{"runs", "startCommand", "systemList"}));
 }
 
-namespace {
-// Whether a session's part `M` can be asked for as a T.
-template <class T, class M>
-concept AskableAs = requires(app::Session& session, M member) {
-  session.template Get<T>(member);
-  session.template FindPart<T>(member);
-  app::SessionPart<T>(member);
-};
-}  // namespace
-
-// A part holds the one type it is declared with: asking for it as another
-// type does not compile.
-static_assert(AskableAs<sessionparts::SharedGraphReading, decltype(&SessionParts::graphReading)>);
-static_assert(!AskableAs<std::string, decltype(&SessionParts::graphReading)>);
-static_assert(!AskableAs<sessionparts::SharedGraphReading, decltype(&SessionParts::popUpGraph)>);
-
-TEST(SessionParts, APartIsFoundOnceItIsMadeAndOnlyIt) {
+TEST(SessionStates, AStateAskedForBeforeItIsComposedFailsNamingIt) {
   Gone gone;
   app::Session session;
-  Make(session, &SessionParts::graphReading, "graphReading", gone);
-  EXPECT_EQ(session.FindPart(&SessionParts::popUpGraph), nullptr);
-  EXPECT_NE(session.FindPart(&SessionParts::graphReading), nullptr);
+  session.Compose<NotedState<0>>("graphReading", gone);
+  EXPECT_EQ(session.FindState<NotedState<1>>(), nullptr);
+  EXPECT_NE(session.FindState<NotedState<0>>(), nullptr);
+  try {
+    session.State<NotedState<1>>();
+    ADD_FAILURE() << "a state never composed was given";
+  } catch (const app::StateNotComposed& e) {
+    EXPECT_NE(std::string(e.what()).find("NotedState<1>"), std::string::npos) << e.what();
+  }
 }
 
-TEST(SessionStates, GoInTheReverseOfTheirCompositionAfterTheParts) {
+TEST(SessionStates, GoInTheReverseOfTheirComposition) {
   Gone gone;
   {
     app::Session session;
     session.Compose<NotedState<0>>("hardware", gone);
     session.Compose<NotedState<1>>("project", gone);
-    Make(session, &SessionParts::popUpGraph, "timers", gone);
     session.Compose<NotedState<2>>("runs", gone);
+    session.Compose<NotedState<3>>("timers", gone);
   }
   EXPECT_EQ(gone, (Gone{"timers", "runs", "project", "hardware"}));
 }
