@@ -1,5 +1,6 @@
 #include "KestrovaSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -147,7 +148,7 @@ bool LoadSettings(const std::string& path, KestrovaSettings& s, std::string& mes
     static const char* const keys[] = {"%HeaterOnly",   "%OffTemperature",        "%OffManualOutput",
                                        "%BaudRate",     "%TStabPeriod",           "%TStabSD",
                                        "%TStabControlTolerance", "%TStabSampleTolerance", "%TStabControlTarget",
-                                       "%TStabSampleTarget"};
+                                       "%TStabSampleTarget",     "%ReplyTimeout"};
     const char* v = nullptr;
     int key = FindKey(line, keys, v, msg);
     if (key < 0) return false;
@@ -162,6 +163,10 @@ bool LoadSettings(const std::string& path, KestrovaSettings& s, std::string& mes
       case 7: s.TStabSampleTolerance = ToFloat(ReadReal(v)); break;
       case 8: s.TStabControlTarget = Flag(v); break;
       case 9: s.TStabSampleTarget = Flag(v); break;
+      case 10:
+        s.ReplyTimeoutMs = static_cast<int>(
+            std::clamp<long>(ReadInteger(v), kShortestReplyTimeoutMs, kLongestReplyTimeoutMs));
+        break;
     }
     return true;
   });
