@@ -61,22 +61,26 @@ struct KestrovaDevice {
   int controlFailures = 0, sampleFailures = 0;
 };
 
-// Adapts the port manager to the Modbus link.
+// Adapts the port manager to the Modbus link: each request waits for its
+// reply as long as the settings say.
 class PortTransport : public ModbusTransport {
  public:
-  explicit PortTransport(tc::PortManager& ports) : ports_(ports) {}
+  PortTransport(tc::PortManager& ports, const tc::KestrovaSettings& settings) : ports_(ports), settings_(settings) {}
   bool PortOpen() override { return ports_.IsOpen(ports_.CurrentPort()); }
-  int Transact(const uint8_t* request, int length) override { return ports_.Transact(request, length); }
+  int Transact(const uint8_t* request, int length) override {
+    return ports_.Transact(request, length, settings_.ReplyTimeoutMs);
+  }
   void CopyReply(uint8_t* buffer, int& capacity) override { ports_.CopyReply(buffer, capacity); }
 
  private:
   tc::PortManager& ports_;
+  const tc::KestrovaSettings& settings_;
 };
 
 struct DriverContext {
   tc::KestrovaSettings settings;
   tc::PortManager ports;
-  PortTransport transport{ports};
+  PortTransport transport{ports, settings};
   ModbusLink link{transport};
   std::list<KestrovaDevice> devices;  // newest first
   DriverContext() {

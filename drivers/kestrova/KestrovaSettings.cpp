@@ -1,5 +1,6 @@
 #include "KestrovaSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +76,35 @@ PidBand ReadBandRow(const char* line, int version) {
   return b;
 }
 
+// A "%Key = value" line outside the PID table block; false with the
+// message when the key is none of the file's.
+bool ApplyKey(const char* line, KestrovaSettings& s, std::string& msg) {
+  static const char* const keys[] = {"%HeaterOnly",   "%OffTemperature",        "%OffManualOutput",
+                                     "%BaudRate",     "%TStabPeriod",           "%TStabSD",
+                                     "%TStabControlTolerance", "%TStabSampleTolerance", "%TStabControlTarget",
+                                     "%TStabSampleTarget",     "%ReplyTimeout"};
+  const char* v = nullptr;
+  int key = FindKey(line, keys, v, msg);
+  if (key < 0) return false;
+  switch (key) {
+    case 0: s.HeaterOnly = Flag(v); break;
+    case 1: s.OffState = OffMode::SetPoint; s.OffValue = ToFloat(ReadReal(v)); break;
+    case 2: s.OffState = OffMode::ManualOutput; s.OffValue = ToFloat(ReadReal(v)); break;
+    case 3: s.BaudRate = static_cast<uint16_t>(ReadInteger(v)); break;
+    case 4: s.TStabPeriod = ToSeconds(ReadReal(v)); break;
+    case 5: s.TStabSD = ToFloat(ReadReal(v)); break;
+    case 6: s.TStabControlTolerance = ToFloat(ReadReal(v)); break;
+    case 7: s.TStabSampleTolerance = ToFloat(ReadReal(v)); break;
+    case 8: s.TStabControlTarget = Flag(v); break;
+    case 9: s.TStabSampleTarget = Flag(v); break;
+    case 10:
+      s.ReplyTimeoutMs =
+          static_cast<int>(std::clamp<long>(ReadInteger(v), kShortestReplyTimeoutMs, kLongestReplyTimeoutMs));
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SortPidTable(PidTable& t) {
@@ -144,25 +174,7 @@ bool LoadSettings(const std::string& path, KestrovaSettings& s, std::string& mes
       filling = &s.ControlTable;
       return true;
     }
-    static const char* const keys[] = {"%HeaterOnly",   "%OffTemperature",        "%OffManualOutput",
-                                       "%BaudRate",     "%TStabPeriod",           "%TStabSD",
-                                       "%TStabControlTolerance", "%TStabSampleTolerance", "%TStabControlTarget",
-                                       "%TStabSampleTarget"};
-    const char* v = nullptr;
-    int key = FindKey(line, keys, v, msg);
-    if (key < 0) return false;
-    switch (key) {
-      case 0: s.HeaterOnly = Flag(v); break;
-      case 1: s.OffState = OffMode::SetPoint; s.OffValue = ToFloat(ReadReal(v)); break;
-      case 2: s.OffState = OffMode::ManualOutput; s.OffValue = ToFloat(ReadReal(v)); break;
-      case 3: s.BaudRate = static_cast<uint16_t>(ReadInteger(v)); break;
-      case 4: s.TStabPeriod = ToSeconds(ReadReal(v)); break;
-      case 5: s.TStabSD = ToFloat(ReadReal(v)); break;
-      case 6: s.TStabControlTolerance = ToFloat(ReadReal(v)); break;
-      case 7: s.TStabSampleTolerance = ToFloat(ReadReal(v)); break;
-      case 8: s.TStabControlTarget = Flag(v); break;
-      case 9: s.TStabSampleTarget = Flag(v); break;
-    }
+    return ApplyKey(line, s, msg);
     return true;
   });
 }

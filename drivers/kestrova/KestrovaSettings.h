@@ -35,12 +35,20 @@ struct KestrovaSettings {
   float TStabSampleTolerance = 3.0f;
   bool TStabControlTarget = true;
   bool TStabSampleTarget = true;
+  // How long a request waits for the controller's reply before it counts
+  // as a failed attempt, in milliseconds (kShortestReplyTimeoutMs to kLongestReplyTimeoutMs).
+  int ReplyTimeoutMs = 1000;
   PidTable ControlTable;
   PidTable SampleTable;
   int TableVersion = 1;
   std::string PidFileName;     // as written in the file
   std::string SettingsFolder;  // folder of the settings file read
 };
+
+// The reply wait a settings file may set, in milliseconds; a value outside
+// is taken as the nearer end.
+inline constexpr int kShortestReplyTimeoutMs = 10;
+inline constexpr int kLongestReplyTimeoutMs = 60000;
 
 // Reads a settings file over the defaults already in `s`. False with the
 // message (in the drivers' words) on failure.

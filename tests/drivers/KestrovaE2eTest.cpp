@@ -27,6 +27,11 @@ std::string ShippedSettings() {
 // Settings for the tests: a stability period of 0 s, so a settled chamber
 // is stable as soon as a reading is a second old.
 const char kQuickSettings[] = "%TStabPeriod = 0\n";
+// The same with a short wait for a reply, for tests whose controller stays
+// silent or answers wrongly on purpose: each such attempt waits the reply
+// time-out out, and the simulated controller on its pseudo-terminal answers
+// a good request well within it.
+const char kQuickSettingsShortReplyWait[] = "%TStabPeriod = 0\n%ReplyTimeout = 200\n";
 
 class KestrovaDriver : public ::testing::Test {
  protected:
@@ -252,7 +257,7 @@ TEST_F(KestrovaDriver, FirstContactFailsUntilManualFlagAndUnitsAreRead) {
   f.temperature = 77.0f;
   KestrovaSim sim(f);
   Lab lab(sim.SlavePath());
-  Init(lab, kQuickSettings);
+  Init(lab, kQuickSettingsShortReplyWait);
   auto cb = Block();
   float c = 0, s = 0;
   // Identity answered, the manual flag refused three times.
@@ -291,7 +296,7 @@ TEST_F(KestrovaDriver, TheStabilityPeriodRunsOnTheCallersClock) {
 TEST_F(KestrovaDriver, FailedReadsAreNeverStable) {
   KestrovaSim sim;
   Lab lab(sim.SlavePath());
-  Init(lab, kQuickSettings);
+  Init(lab, kQuickSettingsShortReplyWait);
   auto cb = Block();
   K().SetPointTemperature(&cb, message, 298.15f);
   float c = 0, s = 0;

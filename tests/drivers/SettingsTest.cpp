@@ -39,6 +39,7 @@ TEST(ChamberSettings, KestrovaKeysAndSyntaxErrors) {
          EXPECT_TRUE(s.TStabControlTarget && s.TStabSampleTarget);
          EXPECT_TRUE(s.ControlTable.empty());
          EXPECT_EQ(s.TableVersion, 1);
+         EXPECT_EQ(s.ReplyTimeoutMs, 1000);
        }},
       {"comments and blank lines only", "! a comment\n\n\r\nnot a key\n", "",
        [](const KestrovaSettings& s) { EXPECT_EQ(s.BaudRate, 9600); }},
@@ -53,6 +54,12 @@ TEST(ChamberSettings, KestrovaKeysAndSyntaxErrors) {
          EXPECT_FALSE(s.HeaterOnly);
          EXPECT_EQ(s.BaudRate, 9600);
        }},
+      {"reply time-out", "%ReplyTimeout = 250\n", "",
+       [](const KestrovaSettings& s) { EXPECT_EQ(s.ReplyTimeoutMs, 250); }},
+      {"reply time-outs outside the range are taken as its ends", "%ReplyTimeout = 0\n", "",
+       [](const KestrovaSettings& s) { EXPECT_EQ(s.ReplyTimeoutMs, tc::kShortestReplyTimeoutMs); }},
+      {"a reply time-out over a minute is a minute", "%ReplyTimeout = 600000\n", "",
+       [](const KestrovaSettings& s) { EXPECT_EQ(s.ReplyTimeoutMs, tc::kLongestReplyTimeoutMs); }},
       {"period truncated to whole seconds", "%TStabPeriod = 30.9\n", "",
        [](const KestrovaSettings& s) { EXPECT_EQ(s.TStabPeriod, 30); }},
       {"later off line wins", "%OffTemperature = 293\n%OffManualOutput = 5\n", "",

@@ -13,7 +13,9 @@ BUILD="$1"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/galvora-install-XXXXXX")"
 PROGRAM_PID=""
 cleanup() {
-  if [ -n "$PROGRAM_PID" ]; then kill "$PROGRAM_PID" 2>/dev/null || true; wait "$PROGRAM_PID" 2>/dev/null || true; fi
+  # What is checked ends with the start-up: the program is stopped at once
+  # (its ending on a termination signal is the try-out test's).
+  if [ -n "$PROGRAM_PID" ]; then kill -KILL "$PROGRAM_PID" 2>/dev/null || true; wait "$PROGRAM_PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -44,8 +46,9 @@ done
 # their entry points, and every installed file finds what it links.
 for d in kestrova polvenn; do
   lib="$PREFIX/lib/galvora/lib$d.so"
+  symbols="$(nm -D --defined-only "$lib")"
   for f in TC_Identify TC_Initialise TC_Terminate; do
-    nm -D --defined-only "$lib" | grep -q " T $f\$" || fail "lib$d.so does not export $f"
+    grep -q " T $f\$" <<<"$symbols" || fail "lib$d.so does not export $f"
   done
 done
 for f in "$PREFIX"/bin/* "$PREFIX"/lib/galvora/*; do

@@ -8,7 +8,9 @@
 // one-second polls, WAITFORTESTEND's passes and its settling pause) moves
 // that clock on at once and lets the engine's host loop run for a moment of
 // real time, so the unit's test step (on its scaled time) runs as it would
-// while the script waits, and no test sleeps through a protocol pause.
+// while the script waits, and no test sleeps through a protocol pause. The
+// program's own clock (the service set's: a run's waits and timers) runs on
+// the unit's time scale.
 //
 //   class MyE2e : public calscripttest::CalScriptE2e {};
 //   TEST_F(MyE2e, ...) {
@@ -47,6 +49,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedStation.h"
+#include "support/FakeClock.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/StandInServices.h"
@@ -57,10 +60,22 @@
 namespace calscripttest {
 
 // How long of real time a program wait of `ms` serves the engine's loop:
-// a moment for the short protocol pauses; the long settling pauses (a
-// run's tidy-up, the wait after a test) a little more, so the engine has
-// finished with the unit even on a loaded machine.
-inline int64_t RealServeMs(int64_t ms) { return ms >= 1000 ? 200 : std::clamp<int64_t>(ms, 0, 20); }
+// a moment for the short protocol pauses; a little more for the one-second
+// waits (the station's polls, which it counts rather than times, and a
+// run's tidy-up); the settling pause after a test longest, so the engine
+// has finished with the unit even on a loaded machine.
+inline int64_t RealServeMs(int64_t ms) {
+  if (ms >= 2000) return 200;
+  if (ms >= 1000) return 50;
+  return std::clamp<int64_t>(ms, 0, 20);
+}
+
+// The unit runs a script's test step, and the program its waits and timers,
+// kTimeScale times as fast as real time: a step of two seconds lasts half a
+// second, longer than the program's start takes to hear the unit's answer
+// to the trigger on a loaded machine, so the step never ends before its
+// run has started.
+inline constexpr double kTimeScale = 4;
 
 // The program's script host on a clock of its own (see above).
 class E2eScriptHost : public calscripts::ProgramScriptHost {
@@ -105,11 +120,7 @@ class CalScriptE2e : public linktest::EngineE2e {
     Project().CreateDefault(GetPathMyData());
     ClearCalData();
     TheSystem().UnitAt(0).SetOptionCard(0);  // main-channel tables only
-    // The unit runs a script's test step at twice real speed: a step of
-    // two seconds lasts one second, longer than the program's start takes
-    // to hear the unit's answer to the trigger on a loaded machine, so the
-    // step never ends before its run has started.
-    sim.Schedules().SetTimeScale(2);
+    sim.Schedules().SetTimeScale(kTimeScale);
     station = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
     ASSERT_TRUE(station->Listening());
     station->SetProcessingPolls(1);
@@ -168,6 +179,8 @@ class CalScriptE2e : public linktest::EngineE2e {
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};
   platform::MemorySettings settings;
   testsupport::ScopedSettings scopedSettings{&settings};
+  platform::ScaledClock programClock{kTimeScale};
+  testsupport::ScopedClock scopedClock{&programClock};
   std::unique_ptr<gsim::SimulatedStation> station;
   platform::LocalDde dde;
   calscripts::ScriptState state;

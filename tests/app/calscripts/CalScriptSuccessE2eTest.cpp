@@ -153,10 +153,10 @@ TEST_F(CalScriptE2e, AGainWrittenToRamCorrectsTheReadingsUntilTheFlashIsReadBack
 
 TEST_F(CalScriptE2e, TheSimulatorProgramsStationCalibratesItsFirstUnitWithTheExampleScript) {
   station.reset();  // the program's station takes the test's socket
-  // The unit runs at twice real time: a test step of 2 s lasts 1 s, long
-  // enough that a loaded machine's start has heard the trigger's answer
-  // before the step ends.
-  SimulatorProgram program({"--station", "--gain-error", "2", "--time-scale", "2", "--station-polls", "1"});
+  // The unit runs on the fixture's time scale (kTimeScale).
+  SimulatorProgram program(
+      {"--station", "--gain-error", "2", "--time-scale", std::to_string(static_cast<int>(calscripttest::kTimeScale)),
+       "--station-polls", "1"});
   const std::string port = program.LineAfter("unit 0 listening on 127.0.0.1:");
   ASSERT_FALSE(port.empty());
   ASSERT_EQ(program.LineAfter("calibration station on "), platform::StationSocketPath("labview", "dde"));

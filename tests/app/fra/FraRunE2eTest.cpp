@@ -68,6 +68,11 @@ struct Record {
 
 class FraRunE2e : public BusWorld, public runtest::RunE2e {
  protected:
+  // Each wait of the program's (a tick of the sweep's sequencer among them)
+  // gives the engine's threads 5 ms of real time: the simulated bus answers
+  // well within it, and a wait for the analyser's measurement still allows
+  // half a second of real time past its margin.
+  FraRunE2e() : BusWorld(5) {}
   void SetUp() override {
     RunE2e::SetUp();
     fratest::PrepareGpibRun(*context);
@@ -84,7 +89,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
     gsim::SimCell cell;
     cell.emptyVoltage = cell.fullVoltage = kCellVolts;
     sim.Schedules().SetCell(0, cell);
-    sim.Schedules().SetTimeScale(30);
+    sim.Schedules().SetTimeScale(60);  // the rests of 30 s last half a second each
     ASSERT_TRUE(WriteSchedule(dir / "eis.tsc"));
   }
   void TearDown() override {

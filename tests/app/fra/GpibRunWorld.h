@@ -19,26 +19,29 @@
 
 namespace fratest {
 
-// The real clock, except that a wait sleeps for at most kRealSleepMs and
-// the clock jumps over the rest: the program's waits for an instrument to
-// settle and its timers' intervals pass at once, while a wait for a reply
-// from the engine's threads still gives them real time. A test can jump it
-// on as well. The analyser measures on the same time.
+// The real clock, except that a wait sleeps for at most its real sleep
+// (kRealSleepMs unless the test gives another) and the clock jumps over the
+// rest: the program's waits for an instrument to settle and its timers'
+// intervals pass at once, while a wait for a reply from the engine's
+// threads still gives them real time. A test can jump it on as well. The
+// analyser measures on the same time.
 class JumpClock : public platform::Clock {
  public:
   static constexpr int64_t kRealSleepMs = 20;
+  explicit JumpClock(int64_t realSleepMs = kRealSleepMs) : realSleepMs_(realSleepMs) {}
   int64_t NowMs() const override { return real_.NowMs() + jump_.load(); }
   std::chrono::system_clock::time_point WallNow() const override {
     return real_.WallNow() + std::chrono::milliseconds(jump_.load());
   }
   void SleepMs(int64_t ms) override {
-    const int64_t real = std::min(ms, kRealSleepMs);
+    const int64_t real = std::min(ms, realSleepMs_);
     real_.SleepMs(real);
     if (ms > real) jump_ += ms - real;
   }
   void Jump(int64_t ms) { jump_ += ms; }
 
  private:
+  int64_t realSleepMs_;
   platform::SystemClock real_;
   std::atomic<int64_t> jump_{0};
 };
@@ -50,7 +53,9 @@ struct BusWorld {
   platform::Clock* previousClock = &platform::clock();
   std::shared_ptr<gsim::SimulatedGpibBus> bus = std::make_shared<gsim::SimulatedGpibBus>();
   platform::gpib::ScopedGpibBus scopedBus{bus};
-  BusWorld() { platform::CurrentServices().clock = &clock; }
+  explicit BusWorld(int64_t realSleepMs = JumpClock::kRealSleepMs) : clock(realSleepMs) {
+    platform::CurrentServices().clock = &clock;
+  }
   ~BusWorld() { platform::CurrentServices().clock = previousClock; }
 };
 

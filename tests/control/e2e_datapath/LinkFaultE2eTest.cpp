@@ -31,7 +31,9 @@ using gsim::SimulatedUnit;
 namespace {
 
 constexpr int kChannels = 8;
-constexpr uint32_t kReadings = 1500;
+// A second of readings at 500 a second: the fault comes a fifth of a second
+// in, and the engine makes requests on the faulted link for the rest.
+constexpr uint32_t kReadings = 500;
 
 class LinkFaultE2eTest : public ::testing::Test {
  protected:
