@@ -374,7 +374,7 @@ class ExperimentCheck {
       }
       return false;
     };
-    ctx.saveExperiment = [this] { exp_.Save(TrimString(exp_.LastSaveLocation())); };
+    ctx.saveExperiment = [this] { exp_.Save(platform::ui(), TrimString(exp_.LastSaveLocation())); };
     run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);
     if (files.chosen && !ctx.calibrationRun) context_.project.SetDataDefaultFileName(*files.chosen);
     return files.ok;
