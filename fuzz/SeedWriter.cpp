@@ -188,7 +188,7 @@ bool WriteGraph(const std::string& path) {
   }
   g.SetTraceIndex(0);
   ProjectClass project;
-  return g.Save(path, project);
+  return g.Save(platform::ui(), path, project);
 }
 
 bool WriteProject(const fs::path& folder, std::string schedule, std::string experiment) {
