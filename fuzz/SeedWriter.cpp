@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "PackedInput.h"
+#include "platform/CurrentUi.h"
 #include "platform/ServicesOf.h"
 #include "session/SessionOptions.h"
 
@@ -130,7 +131,7 @@ bool WriteSchedule(const std::string& path) {
     step.ExitStep().Value = 4.2f;
   }
   s.StepCount = 4;
-  return s.Save(path);
+  return s.Save(platform::ui(), path);
 }
 
 bool WriteExperiment(const std::string& path) {
@@ -157,7 +158,7 @@ bool WriteExperiment(const std::string& path) {
     e.SetTemperaturePoint(273.15f + 10.0f * i);
     e.SetHumidityPoint(40.0f);
   }
-  return e.Save(path);
+  return e.Save(platform::ui(), path);
 }
 
 bool WriteGraph(const std::string& path) {
@@ -187,7 +188,7 @@ bool WriteGraph(const std::string& path) {
   }
   g.SetTraceIndex(0);
   ProjectClass project;
-  return g.Save(path, project);
+  return g.Save(platform::ui(), path, project);
 }
 
 bool WriteProject(const fs::path& folder, std::string schedule, std::string experiment) {

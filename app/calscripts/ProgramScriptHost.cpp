@@ -39,7 +39,8 @@ bool WriteFrom(const CalibrationContext& cal, int table, int16_t unit, const std
 }
 }  // namespace
 
-std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, const CalTestStep& st, int16_t unit,
+std::string WriteCalibrationRun(platform::Ui& ui, SystemClass& system, ProjectClass& project, const CalTestStep& st,
+                                int16_t unit,
                                 const std::string& folder,
                                 const std::function<void(const std::string&)>& scheduleSaved) {
   const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
@@ -74,7 +75,7 @@ std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, cons
   step.ControlOutputAStatus = st.outputA;
   step.ControlOutputBStatus = st.outputB;
   step.ControlOutputCStatus = st.outputC;
-  s.Save(tsc, scheduleSaved);
+  s.Save(ui, tsc, scheduleSaved);
 
   ExperimentClass e(project);
   e.SetFileId("Galvora_Experiment");
@@ -90,14 +91,14 @@ std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, cons
   MainChannelClass& ch = u.MainChannelAt(st.channel - 1);
   ch.SetScheduleFilename(tsc);
   ch.SetConfigured(true);
-  e.Save(exp);
+  e.Save(ui, exp);
   return exp;
 }
 
 RunStart RunCalibrationStep(platform::Ui& ui, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& st, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved) {
-  const std::string exp = WriteCalibrationRun(system, project, st, unit, folder, scheduleSaved);
+  const std::string exp = WriteCalibrationRun(ui, system, project, st, unit, folder, scheduleSaved);
   const int slot = runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK, platform::MsgIcon::Exclamation);

@@ -29,9 +29,9 @@ namespace calscripts {
 // on unit `unit` of the hardware list, recording into cal.dat there);
 // returns the path of cal.exp, which becomes the project's last experiment
 // file. The schedule's save tells `scheduleSaved` its name, as every
-// schedule saved does.
-std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, const CalTestStep& step, int16_t unit,
-                                const std::string& folder,
+// schedule saved does; the saves show their failures on `ui`.
+std::string WriteCalibrationRun(platform::Ui& ui, SystemClass& system, ProjectClass& project, const CalTestStep& step,
+                                int16_t unit, const std::string& folder,
                                 const std::function<void(const std::string&)>& scheduleSaved = {});
 // Starts an experiment file in a run slot; true when it runs.
 using RunStarter = std::function<bool(int slot, const std::string& experimentFile)>;

@@ -313,7 +313,7 @@ bool TemperatureSweep::ShowControllerRow(int c, int row) {
 
 void TemperatureSweep::InitialiseAndSetFirstPoint() {
   try {
-    experiment_.Load(experimentFilename_);
+    experiment_.Load(context_.ui(), experimentFilename_);
     CaptionWith("Initialising");
     LayOutColumns();
     int16_t model = 0;
@@ -608,7 +608,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     experiment_.SetDataFile(PointDataFile(baseDataFile_, t, ".dat", unit, dec));
     experiment_.SetFraFile(PointDataFile(baseFraFile_, t, ".fra", unit, dec));
     const std::string pointFile = PointExperimentFile(experimentFilename_);
-    experiment_.Save(pointFile);
+    experiment_.Save(context_.ui(), pointFile);
     // A run that did not start has told the user why: the sweep halts
     // without a message of its own.
     if (!runs_.StartRun(runSlot_, pointFile)) {

@@ -48,7 +48,7 @@ void WriteSteps(std::string& out, ScheduleClass& schedule) {
   }
 }
 
-void WriteChannel(std::string& out, MainChannelClass& channel, int index, const ReportRequest& r,
+void WriteChannel(platform::Ui& ui, std::string& out, MainChannelClass& channel, int index, const ReportRequest& r,
                   const std::function<void(const std::string&)>& scheduleLoaded) {
   Line(out, "");
   Line(out, "\tChannel " + std::to_string(index + 1));
@@ -57,7 +57,7 @@ void WriteChannel(std::string& out, MainChannelClass& channel, int index, const 
   // A fresh record for each channel: nothing of another channel's schedule
   // can show under this one.
   ScheduleClass schedule;
-  const bool loaded = schedule.Load(path, scheduleLoaded);
+  const bool loaded = schedule.Load(ui, path, scheduleLoaded);
   Line(out, "\t\tSchedule File/Path : " + path);
   if (!loaded) {
     Line(out, "\t\tComment : ");
@@ -73,8 +73,8 @@ void WriteChannel(std::string& out, MainChannelClass& channel, int index, const 
 
 }  // namespace
 
-std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, int16_t commsMode, double now,
-                                 const std::function<void(const std::string&)>& scheduleLoaded) {
+std::string ExperimentReportText(platform::Ui& ui, ExperimentClass& e, const ReportRequest& r, int16_t commsMode,
+                                 double now, const std::function<void(const std::string&)>& scheduleLoaded) {
   std::string out;
   Line(out, std::string(kReportId) + std::string(10, ' '));
   Line(out, "Generated " + GeneralDateText(now));
@@ -96,7 +96,7 @@ std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, int
     for (int16_t c = 0; c < 8; ++c) {
       unit.SetMainChannelIndex(c);
       MainChannelClass& channel = unit.MainChannel();
-      if (channel.Configured()) WriteChannel(out, channel, c, r, scheduleLoaded);
+      if (channel.Configured()) WriteChannel(ui, out, channel, c, r, scheduleLoaded);
     }
     unit.SetMainChannelIndex(savedChannel);
     Line(out, "");
@@ -112,7 +112,7 @@ std::string ReportPathFor(const std::string& experimentPath) { return TrimOffExt
 bool GenerateReport(const ReportRequest& r, int16_t commsMode, double now, const ReportFiling& filing) {
   platform::Ui& ui = filing.ui;
   ExperimentClass experiment(filing.project);
-  if (!experiment.Load(r.experimentPath)) {
+  if (!experiment.Load(ui, r.experimentPath)) {
     // The load has shown its own message; a report of an empty or partly
     // read record would mislead, so none is written.
     ui.MsgBox(std::string(kReportLoadError) + "\r\n\r\n" + hardware::RecordError(), platform::MsgButtons::OK,
@@ -121,7 +121,7 @@ bool GenerateReport(const ReportRequest& r, int16_t commsMode, double now, const
   }
   try {
     ProjectClass& project = filing.project;
-    const std::string text = ExperimentReportText(experiment, r, commsMode, now, [&project](const std::string& p) {
+    const std::string text = ExperimentReportText(ui, experiment, r, commsMode, now, [&project](const std::string& p) {
       project.SetScheduleDefaultFileName(p);
     });
     if (TrimString(r.reportPath).empty()) throw std::runtime_error("No report file was chosen.");

@@ -34,9 +34,11 @@ struct ReportRequest {
 // that fails to load gives its path line, empty schedule lines and no
 // steps. Units are named in the form of the hardware list's communication
 // mode; `now` stamps the "Generated" line. Each schedule loaded tells
-// `scheduleLoaded` its name (the project keeps it as its last schedule file).
-std::string ExperimentReportText(ExperimentClass& experiment, const ReportRequest& request, int16_t commsMode,
-                                 double now, const std::function<void(const std::string&)>& scheduleLoaded = {});
+// `scheduleLoaded` its name (the project keeps it as its last schedule file);
+// the loads show their status and failures on `ui`.
+std::string ExperimentReportText(platform::Ui& ui, ExperimentClass& experiment, const ReportRequest& request,
+                                 int16_t commsMode, double now,
+                                 const std::function<void(const std::string&)>& scheduleLoaded = {});
 
 // The report field's proposal for a chosen experiment: its path before the
 // first "." of its file name, with ".txt".

@@ -108,8 +108,9 @@ struct KindTexts {
 // Each system slot is reached through the list's own cursor, as its
 // other users do.
 template <class T, size_t N, class Compare>
-void CheckKind(std::array<std::shared_ptr<T>, N>& slots, SystemClass& sys, void (SystemClass::*setCursor)(int16_t),
-               T& (SystemClass::*item)(), const KindTexts& texts, Compare compare) {
+void CheckKind(platform::Ui& ui, std::array<std::shared_ptr<T>, N>& slots, SystemClass& sys,
+               void (SystemClass::*setCursor)(int16_t), T& (SystemClass::*item)(), const KindTexts& texts,
+               Compare compare) {
   FillEmptySlots(slots);
   for (size_t i = 0; i < N; ++i) {
     T& exp = *slots[i];
@@ -129,10 +130,10 @@ void CheckKind(std::array<std::shared_ptr<T>, N>& slots, SystemClass& sys, void 
       }
     }
     if (!found)
-      platform::ui().MsgBox(std::string(texts.boxFirst) + kCrLf + kCrLf + texts.boxLabel + id + kCrLf + kCrLf +
-                                "This experiment can still be run, but changes to address etc will not be "
-                                "automatically updated from the system hardware list.",
-                            MsgButtons::OK, MsgIcon::Information);
+      ui.MsgBox(std::string(texts.boxFirst) + kCrLf + kCrLf + texts.boxLabel + id + kCrLf + kCrLf +
+                    "This experiment can still be run, but changes to address etc will not be "
+                    "automatically updated from the system hardware list.",
+                MsgButtons::OK, MsgIcon::Information);
   }
 }
 
@@ -232,19 +233,18 @@ namespace {
 // gives true when done; a failure shows `failure` with its reason and gives
 // false.
 template <class Operation>
-bool ReportedFileOperation(const std::string& failure, Operation&& operation, bool shown = true) {
-  auto& ui = platform::ui();
+bool ReportedFileOperation(platform::Ui* shownOn, const std::string& failure, Operation&& operation) {
   std::string description;
   try {
     operation();
-    if (shown) ui.SetStatusText("");
+    if (shownOn) shownOn->SetStatusText("");
     return true;
   } catch (const ItemRecordFailed& e) {
     description = e.what();
   } catch (const std::exception& e) {
     description = DescribeError(e).text;
   }
-  if (shown) ui.MsgBox(failure + kCrLf + kCrLf + description, MsgButtons::OK, MsgIcon::Critical);
+  if (shownOn) shownOn->MsgBox(failure + kCrLf + kCrLf + description, MsgButtons::OK, MsgIcon::Critical);
   return false;
 }
 
@@ -260,47 +260,43 @@ std::string ExperimentClass::NameAsLastFile(const std::string& sFilename) {
   return TrimString(held.Get());
 }
 
-bool ExperimentClass::Load(const std::string& sFilename) {
-  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)));
+bool ExperimentClass::Load(platform::Ui& ui, const std::string& sFilename) {
+  return Load(ui, binio::ByteSource::File(AbsoluteFilePath(sFilename)));
 }
 
-bool ExperimentClass::Load(const binio::ByteSource& source) { return LoadFrom(source, true); }
+bool ExperimentClass::Load(platform::Ui& ui, const binio::ByteSource& source) { return LoadFrom(source, &ui); }
 
-bool ExperimentClass::Load(const std::string& sFilename, LoadPrompts prompts) {
-  return LoadFrom(binio::ByteSource::File(AbsoluteFilePath(sFilename)), prompts == LoadPrompts::Shown);
+bool ExperimentClass::Load(platform::Ui& ui, const std::string& sFilename, LoadPrompts prompts) {
+  return LoadFrom(binio::ByteSource::File(AbsoluteFilePath(sFilename)), prompts == LoadPrompts::Shown ? &ui : nullptr);
 }
 
-bool ExperimentClass::LoadFrom(const binio::ByteSource& source, bool shown) {
+bool ExperimentClass::LoadFrom(const binio::ByteSource& source, platform::Ui* shownOn) {
   const std::string& sFilename = source.Name();
-  auto& ui = platform::ui();
   std::optional<platform::BusyCursor> busy;
-  if (shown) busy.emplace();
+  if (shownOn) busy.emplace();
   const std::string lastFile = NameAsLastFile(sFilename);
-  if (shown) ui.SetStatusText(" Loading experiment '" + lastFile + "'...");
+  if (shownOn) shownOn->SetStatusText(" Loading experiment '" + lastFile + "'...");
   if (SourceFileID(source) != kIdExperiment) {
-    if (shown) ui.MsgBox("'" + sFilename + "' is not a valid experiment file", MsgButtons::OK, MsgIcon::Exclamation);
+    if (shownOn)
+      shownOn->MsgBox("'" + sFilename + "' is not a valid experiment file", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
-  return ReportedFileOperation(
-      "An error occurred whilst trying to load the specified experiment",
-      [&] {
-        binio::BinFile file;
-        file.OpenForRead(source);
-        ReadRecord(file, sFilename);
-      },
-      shown);
+  return ReportedFileOperation(shownOn, "An error occurred whilst trying to load the specified experiment", [&] {
+    binio::BinFile file;
+    file.OpenForRead(source);
+    ReadRecord(file, sFilename);
+  });
 }
 
 template <class Write>
-bool ExperimentClass::SaveAs(const std::string& sFilename, Write&& write) {
-  auto& ui = platform::ui();
+bool ExperimentClass::SaveAs(platform::Ui& ui, const std::string& sFilename, Write&& write) {
   platform::BusyCursor busy;
   ui.SetStatusText(" Saving experiment '" + NameAsLastFile(sFilename) + "'...");
-  return ReportedFileOperation("An error has occurred whilst trying to save the experiment", write);
+  return ReportedFileOperation(&ui, "An error has occurred whilst trying to save the experiment", write);
 }
 
-bool ExperimentClass::Save(const std::string& sFilename) {
-  return SaveAs(sFilename, [&] {
+bool ExperimentClass::Save(platform::Ui& ui, const std::string& sFilename) {
+  return SaveAs(ui, sFilename, [&] {
     RequireFileName(sFilename);
     // Written beside the target and renamed over it when complete.
     binio::AtomicSave save(sFilename);
@@ -309,8 +305,8 @@ bool ExperimentClass::Save(const std::string& sFilename) {
   });
 }
 
-bool ExperimentClass::Save(binio::ByteSink& sink) {
-  return SaveAs(sink.Name(), [&] {
+bool ExperimentClass::Save(platform::Ui& ui, binio::ByteSink& sink) {
+  return SaveAs(ui, sink.Name(), [&] {
     binio::BinFile file;
     file.OpenForWrite(sink);
     WriteRecord(file);
@@ -394,7 +390,7 @@ void ExperimentClass::Copy(ExperimentClass& src) {
 
 // ---- Hardware-change check -------------------------------------------------------
 
-bool ExperimentClass::CheckForSystemHardwareChanges(SystemClass& sys) {
+bool ExperimentClass::CheckForSystemHardwareChanges(SystemClass& sys, platform::Ui& ui) {
   const int16_t unitIndex = sys.UnitIndex();
   const bool unitSelected = unitIndex >= 0 && unitIndex < SystemClass::kUnitSlots;
   const int16_t mainChannelIndex = unitSelected ? sys.Unit().MainChannelIndex() : 0;
@@ -404,7 +400,7 @@ bool ExperimentClass::CheckForSystemHardwareChanges(SystemClass& sys) {
   bool changed = false;
 
   CheckKind(
-      units_, sys, &SystemClass::SetUnitIndex, &SystemClass::Unit,
+      ui, units_, sys, &SystemClass::SetUnitIndex, &SystemClass::Unit,
       {"Comparing experiment unit ", " and system unit ",
        "A battery test unit has been found in this experiment which is not in your hardware list.",
        "ID of unit in Experiment : "},
@@ -429,7 +425,7 @@ bool ExperimentClass::CheckForSystemHardwareChanges(SystemClass& sys) {
       });
 
   CheckKind(
-      fras_, sys, &SystemClass::SetFraIndex, &SystemClass::Fra,
+      ui, fras_, sys, &SystemClass::SetFraIndex, &SystemClass::Fra,
       {"Comparing experiment FRA ", " and system FRA ",
        "An FRA has been found in this experiment which is not in your hardware list.",
        "ID of FRA in Experiment : "},
@@ -443,7 +439,7 @@ bool ExperimentClass::CheckForSystemHardwareChanges(SystemClass& sys) {
 
   using TC = TemperatureControllerClass;
   CheckKind(
-      tempCtrls_, sys, &SystemClass::SetTemperatureControllerIndex, &SystemClass::TemperatureController,
+      ui, tempCtrls_, sys, &SystemClass::SetTemperatureControllerIndex, &SystemClass::TemperatureController,
       {"Comparing experiment tempctrl ", " and system tempctrl ",
        "A temperature controller has been found in this experiment which is not in your hardware list.",
        "ID of temperature controller in Experiment : "},
@@ -456,7 +452,7 @@ bool ExperimentClass::CheckForSystemHardwareChanges(SystemClass& sys) {
 
   using PB = PowerBoosterClass;
   CheckKind(
-      boosters_, sys, &SystemClass::SetPowerBoosterIndex, &SystemClass::PowerBooster,
+      ui, boosters_, sys, &SystemClass::SetPowerBoosterIndex, &SystemClass::PowerBooster,
       {"Comparing experiment booster ", " and system booster ",
        "A power booster has been found in this experiment which is not in your hardware list.",
        "ID of power booster in Experiment : "},

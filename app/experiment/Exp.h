@@ -21,6 +21,9 @@
 
 class ProjectClass;
 class SystemClass;
+namespace platform {
+class Ui;
+}
 
 class ExperimentClass : public DocumentHeader {
  public:
@@ -135,36 +138,38 @@ class ExperimentClass : public DocumentHeader {
 
   // ---- File and copying ----------------------------------------------------------
   // Reads an experiment file; the counts become the numbers of items in
-  // use, DataFile and FraFile their project-relative form. Failures are
-  // reported to the user (result False).
-  bool Load(const std::string& sFilename);
+  // use, DataFile and FraFile their project-relative form. Its status line
+  // and its failures (result False) are shown on the Ui it is handed.
+  bool Load(platform::Ui& ui, const std::string& sFilename);
   // The same for a file or for an experiment's bytes in memory.
-  bool Load(const binio::ByteSource& source);
+  bool Load(platform::Ui& ui, const binio::ByteSource& source);
   // Whether a load tells the user: its status line, busy cursor and the box
   // of a failure (Shown), or nothing at all (Unshown: a caller that only
   // looks at a file the program will load again, and report, later).
   enum class LoadPrompts { Shown, Unshown };
-  bool Load(const std::string& sFilename, LoadPrompts prompts);
+  bool Load(platform::Ui& ui, const std::string& sFilename, LoadPrompts prompts);
   // Writes the record as held; the file is replaced only when the whole
   // record was written, so a failed save leaves the earlier file whole.
-  bool Save(const std::string& sFilename);
+  // Its status line and a failure are shown on `ui`.
+  bool Save(platform::Ui& ui, const std::string& sFilename);
   // The same bytes into a sink in memory (a check that saves and reads
   // back many experiments); nothing is written to disk.
-  bool Save(binio::ByteSink& sink);
+  bool Save(platform::Ui& ui, binio::ByteSink& sink);
   // Becomes a copy of the other record (all but LastSaveLocation); walks
   // the source through its own cursors.
   void Copy(ExperimentClass& ClassToCopy);
 
   // Brings the hardware copies in use into line with the hardware list by
   // unique id, tracing each change; an item the list no longer holds is
-  // named in a message. True when any compared property was copied.
-  bool CheckForSystemHardwareChanges(SystemClass& sys);
+  // named in a message on `ui`. True when any compared property was copied.
+  bool CheckForSystemHardwareChanges(SystemClass& sys, platform::Ui& ui);
   // Holds a copy of every FRA, temperature controller and power booster of
   // the hardware list, with the list's counts (units are the caller's).
   void CopyAncillariesOfTheSystem(SystemClass& sys);
 
  private:
-  bool LoadFrom(const binio::ByteSource& source, bool shown);
+  // A load shown on `shownOn`, or not shown at all (nullptr).
+  bool LoadFrom(const binio::ByteSource& source, platform::Ui* shownOn);
   size_t PointSlot() const {
     if (TemperaturePointIndex_ < 0 || TemperaturePointIndex_ >= kMaxTemperaturePoints)
       hardware::SubscriptOutOfRange();
@@ -188,7 +193,7 @@ class ExperimentClass : public DocumentHeader {
   }
   // Runs a save of the record under the name sFilename through `write`.
   template <class Write>
-  bool SaveAs(const std::string& sFilename, Write&& write);
+  bool SaveAs(platform::Ui& ui, const std::string& sFilename, Write&& write);
   void ReadRecord(binio::BinFile& file, const std::string& sFilename);
   void WriteRecord(binio::BinFile& file);
   // The project's last experiment file becomes sFilename; the name as the

@@ -264,7 +264,7 @@ void ExpEditor::AddAllSystemHardware() {
 bool ExpEditor::AutoLoadFile(const std::string& sFilename) {
   Caption = "Experiment Editor";
   ExperimentClass& e = *experiment_;
-  if (!e.Load(sFilename)) return false;
+  if (!e.Load(context_.ui, sFilename)) return false;
   UpdateHardware();
 
   auto checkFolder = [&](const std::string& stored, const char* what, const char* choose) {
@@ -397,7 +397,7 @@ void ExpEditor::SaveExp() {
   if (!ValidEntries()) return;
   fraFile_ = FraFileFor(dataFile_);
   Stamp();
-  if (experiment_->Save(location)) UnsavedChanges = false;
+  if (experiment_->Save(context_.ui, location)) UnsavedChanges = false;
 }
 
 SaveProposal ExpEditor::ProposeNames() const {
@@ -460,7 +460,7 @@ void ExpEditor::SaveAs() {
   dataFile_ = newData;
   fraFile_ = newFra;
   Stamp();
-  if (!experiment_->Save(chosen)) {
+  if (!experiment_->Save(context_.ui, chosen)) {
     dataFile_ = oldData;
     fraFile_ = oldFra;
     return;
@@ -580,7 +580,7 @@ void ExpEditor::UpdateHardware() {
   changed |= WalkKind<PowerBoosterClass>(context_.ui, sys, ExperimentClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
                                          &SystemClass::PowerBoosterAt, e, &ExperimentClass::PowerBoosterCount,
                                          &ExperimentClass::SetPowerBoosterCount, {});
-  if (e.CheckForSystemHardwareChanges(sys)) changed = true;
+  if (e.CheckForSystemHardwareChanges(sys, context_.ui)) changed = true;
   if (changed) UnsavedChanges = true;
 }
 

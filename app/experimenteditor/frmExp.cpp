@@ -336,7 +336,7 @@ void frmExp::btnEdit_Click() {
   }
   if (hardware) {
     windows_.Show("frmHardware");
-    e.CheckForSystemHardwareChanges(editor_.Context().system);
+    e.CheckForSystemHardwareChanges(editor_.Context().system, editor_.Context().ui);
   }
   RefreshTree();
 }

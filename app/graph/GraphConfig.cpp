@@ -118,8 +118,7 @@ void GraphConfigClass::TransferRecord(Ar& ar) {
   ar.Progress(80);
 }
 
-bool GraphConfigClass::Save(const std::string& sFilename, ProjectClass& project) {
-  auto& ui = platform::ui();
+bool GraphConfigClass::Save(platform::Ui& ui, const std::string& sFilename, ProjectClass& project) {
   platform::BusyCursor busy;
   DbgBox("Saving GraphConfig to " + sFilename);
   project.SetGraphDefaultFileName(sFilename);
@@ -153,13 +152,12 @@ bool GraphConfigClass::Save(const std::string& sFilename, ProjectClass& project)
   return false;
 }
 
-bool GraphConfigClass::Load(const std::string& sFilename, ProjectClass* project) {
-  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)), project);
+bool GraphConfigClass::Load(platform::Ui& ui, const std::string& sFilename, ProjectClass* project) {
+  return Load(ui, binio::ByteSource::File(AbsoluteFilePath(sFilename)), project);
 }
 
-bool GraphConfigClass::Load(const binio::ByteSource& source, ProjectClass* project) {
+bool GraphConfigClass::Load(platform::Ui& ui, const binio::ByteSource& source, ProjectClass* project) {
   const std::string& sFilename = source.Name();
-  auto& ui = platform::ui();
   platform::BusyCursor busy;
   DbgBox("Loading GraphConfig " + sFilename);
   if (project) project->SetGraphDefaultFileName(sFilename);

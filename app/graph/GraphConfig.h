@@ -12,6 +12,9 @@
 #include "graph/TraceConfig.h"
 
 class ProjectClass;
+namespace platform {
+class Ui;
+}
 
 class GraphConfigClass : public DocumentHeader {
  public:
@@ -106,15 +109,16 @@ class GraphConfigClass : public DocumentHeader {
 
   // Writes the graph file through a temporary file renamed over the target
   // when complete; the file becomes the project's last graph file. The
-  // caller sets the head (id, version, date) first.
-  bool Save(const std::string& sFilename, ProjectClass& project);
+  // caller sets the head (id, version, date) first. Its progress and a
+  // failure are shown on `ui`, as are a load's.
+  bool Save(platform::Ui& ui, const std::string& sFilename, ProjectClass& project);
   // Replaces the configuration by a graph file's content; a file shorter
   // than a full graph file reads as zeros beyond its end. The file becomes
   // the project's last graph file; with no project (the user's default
   // graph style) every project's is left alone.
-  bool Load(const std::string& sFilename, ProjectClass* project);
+  bool Load(platform::Ui& ui, const std::string& sFilename, ProjectClass* project);
   // The same for a file or for a graph file's bytes in memory.
-  bool Load(const binio::ByteSource& source, ProjectClass* project);
+  bool Load(platform::Ui& ui, const binio::ByteSource& source, ProjectClass* project);
 
  private:
   template <class Ar>

@@ -7,8 +7,8 @@
 // The program builds one from its session (graph/SessionGraph.h); a test
 // builds one from its own session or puts its doubles in.
 //
-// The hardware list, the project window and the services are reached when
-// used: a window lives long, the list may be made anew under it and the
+// The hardware list, the project window, the prompt port, the clock and the
+// services are reached when used: a window lives long, the list may be made anew under it and the
 // parts that offer the services install them at start-up, after a window's
 // context may have been made.
 #include <functional>
@@ -18,6 +18,8 @@
 
 namespace platform {
 struct PrinterSettings;
+class Ui;
+class Clock;
 }
 
 class SystemClass;
@@ -51,6 +53,10 @@ struct GraphContext {
   // The program's printer settings (File, Printer Setup) a print of the
   // graph uses; none: the window prints with settings of its own.
   platform::PrinterSettings* printer = nullptr;
+  // The prompt port the graph's questions, messages, file dialogs and
+  // status line go to, and the clock a live graph's elapsed time is read on.
+  std::function<platform::Ui&()> ui;
+  std::function<platform::Clock&()> clock;
 };
 
 }  // namespace graph

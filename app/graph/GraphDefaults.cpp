@@ -22,11 +22,11 @@ std::string AxisTitle(int16_t code, int16_t timeScale, int16_t temperatureUnit) 
 
 // Lays the style of the user's default graph file over a new graph; a file
 // that is missing or will not load changes nothing.
-void ApplyDefaultGraphFile(GraphConfigClass& g, bool realTime, const std::string& defaultGraphFile) {
+void ApplyDefaultGraphFile(platform::Ui& ui, GraphConfigClass& g, bool realTime, const std::string& defaultGraphFile) {
   const std::string path = TrimString(defaultGraphFile);
   if (!FileExists(path)) return;
   GraphConfigClass style;
-  if (!style.Load(path, nullptr)) return;
+  if (!style.Load(ui, path, nullptr)) return;
   g.SetGraphPlotted(false);
   for (int16_t k = 0; k < GraphConfigClass::kTraces; ++k) {
     g.SetTraceIndex(k);
@@ -60,7 +60,8 @@ int32_t RealTimeArraySize(int16_t maxRtPoints) {
 
 int32_t DefaultTraceColour(int k) { return kTraceColours.at(static_cast<size_t>(k)); }
 
-bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime, const GraphOptionsType& options, int16_t temperatureUnit) {
+bool ApplyGraphDefaults(platform::Ui& ui, GraphConfigClass& g, bool realTime, const GraphOptionsType& options,
+                        int16_t temperatureUnit) {
   if (!realTime) DbgBox("Setting defaults historic");
   g.SetFirstTime(true);
   g.SetGraphPlotted(false);
@@ -120,6 +121,6 @@ bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime, const GraphOptionsTy
   g.SetGridMinor(false);
   g.SetIsotropic(true);
   g.SetInvertYAxis(true);
-  ApplyDefaultGraphFile(g, realTime, options.DefaultGraphFile);
+  ApplyDefaultGraphFile(ui, g, realTime, options.DefaultGraphFile);
   return !realTime;
 }

@@ -20,6 +20,7 @@ int32_t DefaultTraceColour(int k);
 
 // Sets the defaults of a new live (realTime) or historic graph from the
 // graph options; returns whether the chart's first label is shown (hidden
-// on a live graph until it becomes historic).
-bool ApplyGraphDefaults(GraphConfigClass& GraphConfig, bool realTime, const GraphOptionsType& options,
-                        int16_t temperatureUnit);
+// on a live graph until it becomes historic). The default graph file's
+// load shows its status on `ui`.
+bool ApplyGraphDefaults(platform::Ui& ui, GraphConfigClass& GraphConfig, bool realTime,
+                        const GraphOptionsType& options, int16_t temperatureUnit);

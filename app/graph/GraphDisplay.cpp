@@ -153,7 +153,7 @@ void GraphDisplay::Resize() {
 bool GraphDisplay::QueryUnload() {
   if (unloaded_) return true;
   if (GraphConfig().RealTime() && !CloseAfterRT && !context_.options.CloseGraph) {
-    const MsgResult r = platform::ui().MsgBox(
+    const MsgResult r = context_.ui().MsgBox(
         "Warning! This graph is still plotting!\r\n\r\nAre you sure you wish to close this window?", MsgButtons::YesNo,
         MsgIcon::Exclamation);
     if (r == MsgResult::No) return false;
@@ -208,7 +208,7 @@ bool GraphDisplay::CallMember(const std::string& member) {
   // While a historic load runs, only closing the window is taken (it stops
   // the load); the rest would change or draw a half-loaded graph.
   if (member != "CloseGraph" && context_.data().Loading(*this)) {
-    platform::ui().Beep();
+    context_.ui().Beep();
     return true;
   }
   if (auto it = members.find(member); it != members.end()) {
@@ -412,11 +412,11 @@ void GraphDisplay::PrepareChart() {
 }
 
 void GraphDisplay::SetGraphDefaultsRealTime() {
-  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), true, context_.options, context_.view.TemperatureUnit);
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(context_.ui(), GraphConfig(), true, context_.options, context_.view.TemperatureUnit);
 }
 
 void GraphDisplay::SetGraphDefaultsHistoric() {
-  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), false, context_.options, context_.view.TemperatureUnit);
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(context_.ui(), GraphConfig(), false, context_.options, context_.view.TemperatureUnit);
 }
 
 // ---- Set-up ------------------------------------------------------------------------
@@ -461,9 +461,9 @@ void GraphDisplay::ShowConfigForm() {
       dlg->GraphConfig().Copy(GraphConfig());
       dlg->SetControls();
       setupOpen_ = true;
-      platform::ui().SetBusyCursor(false);
+      context_.ui().SetBusyCursor(false);
       dlg->ShowModal();
-      platform::ui().SetBusyCursor(true);
+      context_.ui().SetBusyCursor(true);
       setupOpen_ = false;
       ok = dlg->OkWasPressed();
     }
@@ -558,7 +558,7 @@ void GraphDisplay::SetHistoricCaption(const std::string& path) {
 
 bool GraphDisplay::OpenGraphFile(const std::string& path) {
   Load();
-  if (!GraphConfig().Load(path, &context_.project)) return false;
+  if (!GraphConfig().Load(context_.ui(), path, &context_.project)) return false;
   // A file saved from a live graph opens as a historic graph: this window
   // has no run to plot it live.
   GraphConfig().SetRealTime(false);
@@ -578,19 +578,19 @@ void GraphDisplay::LoadGraphConfiguration() {
   o.filter = std::string(kGraphFilter) + "|All Files (*.*)|*.*";
   o.initialDir = FolderOf(last);
   o.fileName = last;
-  const auto chosen = platform::ui().OpenFileDialog(o);
+  const auto chosen = context_.ui().OpenFileDialog(o);
   if (chosen.empty() || chosen.front().empty()) return;
   const std::string path = chosen.front();
   if (GraphConfig().RealTime()) {
     GraphConfigClass loaded;
-    if (!loaded.Load(path, &context_.project)) return;
+    if (!loaded.Load(context_.ui(), path, &context_.project)) return;
     TakeLiveConfiguration(loaded);
     GraphConfig().SetLastSaveLocation(path);
     illegalAxisReported_ = false;
     PrepareChart();
     return;
   }
-  if (!GraphConfig().Load(path, &context_.project)) return;
+  if (!GraphConfig().Load(context_.ui(), path, &context_.project)) return;
   GraphConfig().SetRealTime(false);
   GraphConfig().SetPlotting(false);
   illegalAxisReported_ = false;
@@ -599,7 +599,7 @@ void GraphDisplay::LoadGraphConfiguration() {
   SetHistoricCaption(path);
 }
 
-std::string SaveGraphFileAs(GraphConfigClass& g, ProjectClass& project) {
+std::string SaveGraphFileAs(platform::Ui& ui, GraphConfigClass& g, ProjectClass& project) {
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
   g.SetLastModDate(OleNow());
@@ -617,9 +617,9 @@ std::string SaveGraphFileAs(GraphConfigClass& g, ProjectClass& project) {
     o.initialDir = FolderOf(TrimString(project.GraphDefaultFileName()));
     o.fileName = "Graph" + std::to_string(project.GraphCount() + 1) + ".gra";
   }
-  std::string path = platform::ui().SaveFileDialog(o);
+  std::string path = ui.SaveFileDialog(o);
   if (path.empty()) return {};
-  if (!g.Save(path, project)) return {};
+  if (!g.Save(ui, path, project)) return {};
   std::string added = path;
   project.AddFile(added, "", false, false);
   g.SetLastSaveLocation(path);
@@ -627,7 +627,7 @@ std::string SaveGraphFileAs(GraphConfigClass& g, ProjectClass& project) {
 }
 
 void GraphDisplay::SaveGraphConfiguration() {
-  const std::string path = SaveGraphFileAs(GraphConfig(), context_.project);
+  const std::string path = SaveGraphFileAs(context_.ui(), GraphConfig(), context_.project);
   if (path.empty()) return;
   RefreshProjectWindow(context_.projectWindows());
   SetHistoricCaption(path);
@@ -644,14 +644,14 @@ void GraphDisplay::SaveImage(ImageFormat format, const char* procedure, const ch
   o.initialDir = FolderOf(TrimString(context_.project.DataDefaultFileName()));
   o.fileMustExist = false;
   o.overwritePrompt = true;
-  std::string name = platform::ui().SaveFileDialog(o);
+  std::string name = context_.ui().SaveFileDialog(o);
   if (name.empty()) return;
   std::string error;
   if (!Chart2D1().DrawToFile(name, format, error)) {
     // Nothing written: the project gains no member.
-    platform::ui().MsgBox(std::string("Error Detected in Module - frmGraphDisplay (") + procedure + "). " + error +
-                              ", Error No. = 75",
-                          MsgButtons::OK, MsgIcon::Critical);
+    context_.ui().MsgBox(std::string("Error Detected in Module - frmGraphDisplay (") + procedure + "). " + error +
+                             ", Error No. = 75",
+                         MsgButtons::OK, MsgIcon::Critical);
     return;
   }
   context_.project.AddFile(name, "", false, false, "123");
@@ -671,7 +671,7 @@ void GraphDisplay::PrintGraph() {
   platform::BusyCursor busy;
   std::unique_ptr<GraphPrinter> printer = OpenPrinter();
   if (!printer) {
-    platform::ui().MsgBox(kPrintError, MsgButtons::OK, MsgIcon::Critical);
+    context_.ui().MsgBox(kPrintError, MsgButtons::OK, MsgIcon::Critical);
     return;
   }
   bool turned = false;
@@ -686,12 +686,12 @@ void GraphDisplay::PrintGraph() {
       const DrawRect rect = PrintRect(printer->PageWidth(), printer->PageHeight(), GraphConfig().PlotType());
       const bool drawn = printer->DrawChart(Chart2D1(), rect);
       printer->EndDocument();
-      if (!drawn) platform::ui().MsgBox(kPrintError, MsgButtons::OK, MsgIcon::Critical);
+      if (!drawn) context_.ui().MsgBox(kPrintError, MsgButtons::OK, MsgIcon::Critical);
       break;
     }
     case PrintStart::Failed:
-      platform::ui().MsgBox(std::string(kPrintError) + (error.empty() ? "" : ": " + error), MsgButtons::OK,
-                            MsgIcon::Critical);
+      context_.ui().MsgBox(std::string(kPrintError) + (error.empty() ? "" : ": " + error), MsgButtons::OK,
+                           MsgIcon::Critical);
       break;
     case PrintStart::Cancelled: break;
   }

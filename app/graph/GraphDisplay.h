@@ -34,8 +34,8 @@ namespace graph {
 // project's graph folder is proposed. The file joins the project and
 // becomes the configuration's location only once written. Returns the
 // path written, or "" when the user cancelled or the write failed (the
-// save has reported it).
-std::string SaveGraphFileAs(GraphConfigClass& g, ProjectClass& project);
+// save has reported it). The dialog and the save's messages go to `ui`.
+std::string SaveGraphFileAs(platform::Ui& ui, GraphConfigClass& g, ProjectClass& project);
 
 // The last live point of a trace.
 struct RealTimePointType {

@@ -54,14 +54,14 @@ std::string General(double v) {
 
 double GraphDisplay::ElapsedSeconds() const {
   if (!startMs_) return 0;
-  return static_cast<double>(platform::clock().NowMs() - *startMs_) / 1000.0;
+  return static_cast<double>(context_.clock().NowMs() - *startMs_) / 1000.0;
 }
 
 void GraphDisplay::ReportIllegalAxis(const std::string& text) {
   // Once per graph until its set-up changes: the plotters ask at every reading.
   if (illegalAxisReported_) return;
   illegalAxisReported_ = true;
-  platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
+  context_.ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
 }
 
 void GraphDisplay::StartRealTimeGraph() {
@@ -84,7 +84,7 @@ void GraphDisplay::StartRealTimeGraph() {
   g.SetStartSeconds(static_cast<float>(dayFraction * 86400));
   // Live time counts on the monotonic clock from here: it never wraps at
   // midnight or after a day.
-  startMs_ = platform::clock().NowMs();
+  startMs_ = context_.clock().NowMs();
 }
 
 std::optional<double> GraphDisplay::CalculateRealTimeValueDC(int16_t iAxisType, double dSeconds, float nVoltage,
@@ -187,7 +187,7 @@ void GraphDisplay::PlotPointInRealTimeDC() {
     if (ZoomLevel == 0) AdjustAxesForRealTimePoint(last);
   });
   ScrollWindow();
-  const int64_t now = platform::clock().NowMs();
+  const int64_t now = context_.clock().NowMs();
   const auto run = ParentExperimentRunningForm();
   GraphRedrawService& redraw = context_.redraw();
   const bool due = !lastRedrawMs_ || now >= *lastRedrawMs_ + kRedrawAfterMs ||
@@ -362,7 +362,7 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
                                                "Would you like to configure the second real-time graph?",
                                                "Would you like to configure the impedance real-time graph?"};
   const char* question = kQuestions[kind == 1 ? 1 : kind == 2 ? 2 : 0];
-  if (platform::ui().MsgBox(question, MsgButtons::YesNo, MsgIcon::Question) == platform::MsgResult::Yes)
+  if (context_.ui().MsgBox(question, MsgButtons::YesNo, MsgIcon::Question) == platform::MsgResult::Yes)
     ShowConfigForm();
 }
 
@@ -407,8 +407,8 @@ void GraphDisplay::AutoAssignChannelsToTraces() {
     }
   }
   if (assigned == 0)
-    platform::ui().MsgBox("No traces were auto-allocated. No active channels were found in the experiment",
-                          MsgButtons::OK, MsgIcon::Critical);
+    context_.ui().MsgBox("No traces were auto-allocated. No active channels were found in the experiment",
+                         MsgButtons::OK, MsgIcon::Critical);
 }
 
 void GraphDisplay::TerminateTrace(int16_t iUnit, int16_t iChan) {

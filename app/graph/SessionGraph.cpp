@@ -8,6 +8,8 @@
 #include "graph/GraphStates.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 #include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "session/Session.h"
@@ -38,7 +40,9 @@ GraphContext SessionGraphContext() {
           .setup = []() -> GraphSetupService& { return app::Service<GraphSetupService>(); },
           .redraw = []() -> GraphRedrawService& { return app::Service<GraphRedrawService>(); },
           .readerOptions = datafiles::ProgramDataFileOptions(),
-          .printer = &CurrentPrinter()};
+          .printer = &CurrentPrinter(),
+          .ui = platform::ui,
+          .clock = platform::clock};
 }
 
 }  // namespace graph

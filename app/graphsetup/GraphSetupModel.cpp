@@ -625,7 +625,7 @@ void GraphSetupModel::LoadFile() {
   // Read into a configuration of its own: the working copy changes only
   // when the whole file was read.
   auto loaded = std::make_unique<GraphConfigClass>();
-  if (!loaded->Load(chosen.front(), &context_.project)) return;
+  if (!loaded->Load(context_.ui, chosen.front(), &context_.project)) return;
   config_ = std::move(loaded);
   SetControls();
 }
@@ -636,7 +636,7 @@ void GraphSetupModel::SaveFile() {
   GetControls();
   // A failed write has been reported by the save; the file then neither
   // joins the project nor becomes the configuration's location.
-  const std::string path = graph::SaveGraphFileAs(GraphConfig(), context_.project);
+  const std::string path = graph::SaveGraphFileAs(context_.ui, GraphConfig(), context_.project);
   if (path.empty()) return;
   if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
   // The dialog, still the graph configuration, names the file now behind

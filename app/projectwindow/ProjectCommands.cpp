@@ -68,8 +68,7 @@ bool IsLaunchable(const std::string& path) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
-void CarryOutOpen(const OpenDecision& d, app::WindowRegistry& windows) {
-  auto& ui = platform::ui();
+void CarryOutOpen(platform::Ui& ui, const OpenDecision& d, app::WindowRegistry& windows) {
   switch (d.action) {
     case OpenAction::Nothing:
       return;
@@ -138,22 +137,24 @@ class StartLock {
 // cleared at its end.
 class BusyCommand {
  public:
-  BusyCommand() { platform::ui().SetBusyCursor(true); }
+  explicit BusyCommand(platform::Ui& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
   ~BusyCommand() {
-    auto& ui = platform::ui();
-    ui.SetBusyCursor(false);
-    ui.SetStatusText("");
+    ui_.SetBusyCursor(false);
+    ui_.SetStatusText("");
   }
   BusyCommand(const BusyCommand&) = delete;
   BusyCommand& operator=(const BusyCommand&) = delete;
+
+ private:
+  platform::Ui& ui_;
 };
 
 }  // namespace
 
 int RunExperimentFile(const std::string& path, const RunFileContext& c) {
-  auto& ui = platform::ui();
+  platform::Ui& ui = c.ui;
   if (GetFileID(path) != "Galvora_Experiment") return -1;
-  BusyCommand busy;
+  BusyCommand busy(ui);
   StartLock lock(c.controls, c.runs);
   // An experiment under temperature control starts its sweep, as from the
   // start dialog; the sweep's runs take their slots as its points come.

@@ -48,10 +48,10 @@ OpenDecision DecideOpen(const std::vector<TreeNode>& nodes, const std::string& s
                         const std::function<bool(const std::string&)>& exists);
 
 // Carries the decision out: the windows through the window registry it is
-// given, the messages through the Ui service, other files through the
+// given, the messages through the Ui it is given, other files through the
 // Shell service. A program or desktop launcher is never started from the
 // tree.
-void CarryOutOpen(const OpenDecision& d, app::WindowRegistry& windows);
+void CarryOutOpen(platform::Ui& ui, const OpenDecision& d, app::WindowRegistry& windows);
 
 // True for a file the shell would run rather than open: an executable file
 // or a .desktop launcher.
@@ -67,14 +67,16 @@ std::string TooManyRunsText();
 // What running an experiment file works with: the run owner (its free
 // slots and its start flag), the starter that puts an experiment into a
 // slot, the start controls locked while the start lasts, the window
-// registry (a temperature sweep opens its window) and the project whose
-// last experiment file the look at the experiment sets.
+// registry (a temperature sweep opens its window), the project whose
+// last experiment file the look at the experiment sets, and the Ui the
+// busy pointer, the status line and the messages of the start go to.
 struct RunFileContext {
   RunControl& runs;
   app::RunService& starter;
   run::StartCommandControls& controls;
   app::WindowRegistry& windows;
   ProjectClass& project;
+  platform::Ui& ui;
 };
 
 // Runs the experiment file in the first free slot; does nothing for a file

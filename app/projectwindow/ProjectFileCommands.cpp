@@ -34,14 +34,15 @@ bool IsFileLess(const TreeNode& n) {
 
 }  // namespace
 
-int FileNodePosition(const std::vector<TreeNode>& nodes, const std::string& key, const std::string& refusal) {
+int FileNodePosition(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& key,
+                     const std::string& refusal) {
   const int pos = Position(nodes, key);
   if (pos < 0) {
-    platform::ui().Beep();
+    ui.Beep();
     return -1;
   }
   if (IsFileLess(nodes[static_cast<size_t>(pos)])) {
-    platform::ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Information);
+    ui.MsgBox(refusal, MsgButtons::OK, MsgIcon::Information);
     return -1;
   }
   return pos;
@@ -51,10 +52,9 @@ std::string RecordingFileText(const std::string& path) {
   return "The file " + path + " is being recorded by a running experiment and cannot be changed until the run ends.";
 }
 
-int RemoveSelected(const std::vector<TreeNode>& nodes, const std::string& key, ProjectClass& project,
-                   bool confirmRemoval) {
-  auto& ui = platform::ui();
-  const int pos = FileNodePosition(nodes, key, "You can't remove this item");
+int RemoveSelected(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& key,
+                   ProjectClass& project, bool confirmRemoval) {
+  const int pos = FileNodePosition(ui, nodes, key, "You can't remove this item");
   if (pos < 0) return -1;
   if (confirmRemoval &&
       ui.MsgBox(kRemoveQuestion, MsgButtons::YesNo, MsgIcon::Question, "Remove Item") != MsgResult::Yes)
@@ -63,10 +63,9 @@ int RemoveSelected(const std::vector<TreeNode>& nodes, const std::string& key, P
   return pos;
 }
 
-int DeleteSelected(const std::vector<TreeNode>& nodes, const std::string& key, ProjectClass& project,
-                   bool confirmRemoval, const datafiles::DataFileHooks* hooks) {
-  auto& ui = platform::ui();
-  const int pos = FileNodePosition(nodes, key, "You can't delete this item");
+int DeleteSelected(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& key,
+                   ProjectClass& project, bool confirmRemoval, const datafiles::DataFileHooks* hooks) {
+  const int pos = FileNodePosition(ui, nodes, key, "You can't delete this item");
   if (pos < 0) return -1;
   const TreeNode& n = nodes[static_cast<size_t>(pos)];
   const std::string path = NodeFilePath(n.text);

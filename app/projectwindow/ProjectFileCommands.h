@@ -8,6 +8,9 @@
 #include "ProjectTree.h"
 
 class ProjectClass;
+namespace platform {
+class Ui;
+}
 namespace datafiles {
 struct DataFileHooks;
 }
@@ -24,8 +27,9 @@ inline constexpr const char* kLargeFileQuestion =
 
 // The position of the selected node in `nodes` when it stands for a file
 // of its own; with nothing selected a beep, for the root, "Other Files" or
-// an edit node the refusal message, and -1.
-int FileNodePosition(const std::vector<TreeNode>& nodes, const std::string& key, const std::string& refusal);
+// an edit node the refusal message, and -1. The beep and the message go to
+// `ui`, as do the questions and messages of the commands below.
+int FileNodePosition(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& key, const std::string& refusal);
 
 // A running experiment records into the file: it may be neither deleted
 // nor renamed.
@@ -36,16 +40,16 @@ std::string RecordingFileText(const std::string& path);
 // Returns the position of the removed node in `nodes`, or -1 when nothing
 // was removed. The caller refreshes the tree, selects the node just above
 // and saves the project.
-int RemoveSelected(const std::vector<TreeNode>& nodes, const std::string& key, ProjectClass& project,
-                   bool confirmRemoval);
+int RemoveSelected(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& key,
+                   ProjectClass& project, bool confirmRemoval);
 
 // Deletes the selected node's file (to the trash, or for good when the
 // user says so for a large file) and removes its entry. Every question is
 // asked before the file is touched; a file that a run records into, or one
 // that cannot be moved or deleted, keeps its entry. Returns as
 // RemoveSelected. The hooks answer whether a run records into the file.
-int DeleteSelected(const std::vector<TreeNode>& nodes, const std::string& key, ProjectClass& project,
-                   bool confirmRemoval, const datafiles::DataFileHooks* hooks);
+int DeleteSelected(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& key,
+                   ProjectClass& project, bool confirmRemoval, const datafiles::DataFileHooks* hooks);
 
 // Files the file into the project, under the selected experiment when an
 // experiment branch is selected. Returns the name AddFile left (that of the

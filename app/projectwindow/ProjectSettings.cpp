@@ -35,8 +35,8 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-bool Yes(const std::string& text, MsgIcon icon, const std::string& title = {}) {
-  return platform::ui().MsgBox(text, MsgButtons::YesNo, icon, title) == MsgResult::Yes;
+bool Yes(platform::Ui& ui, const std::string& text, MsgIcon icon, const std::string& title = {}) {
+  return ui.MsgBox(text, MsgButtons::YesNo, icon, title) == MsgResult::Yes;
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ std::string MissingEntryText(MissingEntry m) {
   }
 }
 
-bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project, const std::string& dataFolder) {
-  auto& ui = platform::ui();
+bool ApplyProjectSettings(platform::Ui& ui, const ProjectSettingsInput& in, ProjectClass& project,
+                          const std::string& dataFolder) {
   const MissingEntry missing = CheckEntries(in);
   if (missing != MissingEntry::None) {
     ui.Beep();
@@ -97,12 +97,12 @@ bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project,
   if (in.projectDir) {
     folder = Join(in.path, TrimOffExt(in.filename));
     if (DirExists(folder)) {
-      if (!Yes("The project directory '" + folder + "' already exists\r\n\r\nDo you want to continue?",
+      if (!Yes(ui, "The project directory '" + folder + "' already exists\r\n\r\nDo you want to continue?",
                MsgIcon::Question))
         return false;
     } else if (!fs::create_directory(folder, ec) || ec) {
       const std::string& data = dataFolder;
-      if (!Yes("Galvora could not create the project directory '" + folder + "'\r\n\r\nError " +
+      if (!Yes(ui, "Galvora could not create the project directory '" + folder + "'\r\n\r\nError " +
                    std::to_string(ec.value()) + " : " + ec.message() + "\r\n\r\nDo you want to use '" + data +
                    "' instead?",
                MsgIcon::Exclamation))
@@ -118,7 +118,7 @@ bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project,
       std::error_code e;
       if (!fs::create_directory(Join(folder, k.folder), e) || e) last = e ? e : std::make_error_code(std::errc::file_exists);
     }
-    if (last && !Yes("Galvora could not create one or more of the project sub-directories\r\n\r\nError " +
+    if (last && !Yes(ui, "Galvora could not create one or more of the project sub-directories\r\n\r\nError " +
                          std::to_string(last.value()) + " : " + last.message() + "\r\n\r\nDo you want to continue anyway?",
                      MsgIcon::Exclamation, "Create Project Subdirectories"))
       return false;
@@ -127,7 +127,7 @@ bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project,
     fresh.SetDefaultFileName(k.list, Join(in.subDirs ? Join(folder, k.folder) : folder, std::string("untitled.") + k.ext));
   // The first save never replaces another project's file unasked.
   if (fs::exists(file, ec) &&
-      !Yes("The project file '" + file + "' already exists.\r\n\r\nDo you want to replace it?", MsgIcon::Question))
+      !Yes(ui, "The project file '" + file + "' already exists.\r\n\r\nDo you want to replace it?", MsgIcon::Question))
     return false;
   project = fresh;
   project.Save(file);

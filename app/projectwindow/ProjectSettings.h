@@ -5,6 +5,9 @@
 #include <string>
 
 class ProjectClass;
+namespace platform {
+class Ui;
+}
 
 namespace projectwindow {
 
@@ -29,6 +32,7 @@ std::string MissingEntryText(MissingEntry m);
 // answered Yes, the first save agreed). False keeps the dialog open.
 // dataFolder is the program's data folder: the new project's default file
 // names go there, and it is offered when the project folder cannot be made.
-bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project, const std::string& dataFolder);
+bool ApplyProjectSettings(platform::Ui& ui, const ProjectSettingsInput& in, ProjectClass& project,
+                          const std::string& dataFolder);
 
 }  // namespace projectwindow

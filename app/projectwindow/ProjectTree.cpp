@@ -71,7 +71,7 @@ std::optional<std::string> DiskFileFacts::ExperimentComment(const std::string& p
   try {
     if (!FileExists(path) || GetFileID(path) != "Galvora_Experiment") return std::nullopt;
     ExperimentClass e(project_);
-    if (!e.Load(path)) return std::nullopt;
+    if (!e.Load(ui_, path)) return std::nullopt;
     return e.Comment();
   } catch (const std::exception&) {
     return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<std::string> DiskFileFacts::ScheduleComment(const std::string& pat
   try {
     if (!FileExists(path) || GetFileID(path) != "Galvora_Schedule") return std::nullopt;
     ScheduleClass s;
-    if (!s.Load(path, [this](const std::string& p) { project_.SetScheduleDefaultFileName(p); })) return std::nullopt;
+    if (!s.Load(ui_, path, [this](const std::string& p) { project_.SetScheduleDefaultFileName(p); })) return std::nullopt;
     return s.Comment();
   } catch (const std::exception&) {
     return std::nullopt;

@@ -9,6 +9,9 @@
 #include <vector>
 
 class ProjectClass;
+namespace platform {
+class Ui;
+}
 
 namespace projectwindow {
 
@@ -49,15 +52,18 @@ class ProjectFileFacts {
 // Reads the facts from the files on disk, quietly; sizes are written with
 // the user's decimal character. An experiment read for its comment becomes
 // the project's last experiment file, and a schedule read for its comment
-// its last schedule file, as every experiment or schedule loaded does.
+// its last schedule file, as every experiment or schedule loaded does; the
+// loads show their status on `ui`.
 class DiskFileFacts : public ProjectFileFacts {
  public:
-  DiskFileFacts(ProjectClass& project, char decimalChar) : project_(project), decimalChar_(decimalChar) {}
+  DiskFileFacts(platform::Ui& ui, ProjectClass& project, char decimalChar)
+      : ui_(ui), project_(project), decimalChar_(decimalChar) {}
   std::optional<std::string> ExperimentComment(const std::string& path) const override;
   std::optional<std::string> ScheduleComment(const std::string& path) const override;
   std::string SizeAndDate(const std::string& path) const override;
 
  private:
+  platform::Ui& ui_;
   ProjectClass& project_;
   char decimalChar_;
 };

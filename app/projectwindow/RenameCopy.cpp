@@ -32,17 +32,17 @@ std::string PrefixOf(const std::string& entry) {
   return HasParentExperiment(entry) ? WithParentExperiment(GetParentExperiment(entry), {}) : std::string{};
 }
 
-void Failed(FileAction action, const std::error_code& ec) {
+void Failed(platform::Ui& ui, FileAction action, const std::error_code& ec) {
   const bool rename = action == FileAction::Rename;
   if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy) {
-    platform::ui().MsgBox(rename ? "The file cannot be renamed because it is open. Close the file and try again."
-                                 : "The file cannot be copied because it is open. Close the file and try again.",
-                          MsgButtons::OK, MsgIcon::Exclamation);
+    ui.MsgBox(rename ? "The file cannot be renamed because it is open. Close the file and try again."
+                     : "The file cannot be copied because it is open. Close the file and try again.",
+              MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
-  platform::ui().MsgBox(std::string("An error has occured whilst trying to ") + (rename ? "rename" : "copy") +
-                            " the selected file\r\n\r\n" + std::to_string(ec.value()) + " : " + ec.message(),
-                        MsgButtons::OK, MsgIcon::Critical);
+  ui.MsgBox(std::string("An error has occured whilst trying to ") + (rename ? "rename" : "copy") +
+                " the selected file\r\n\r\n" + std::to_string(ec.value()) + " : " + ec.message(),
+            MsgButtons::OK, MsgIcon::Critical);
 }
 
 }  // namespace
@@ -83,10 +83,9 @@ bool RewriteEntries(ProjectClass& project, const std::string& oldName, const std
   return false;
 }
 
-int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, const std::string& key,
-                         ProjectClass& project, const datafiles::DataFileHooks* hooks) {
-  auto& ui = platform::ui();
-  const int pos = FileNodePosition(nodes, key,
+int RenameOrCopySelected(platform::Ui& ui, FileAction action, const std::vector<TreeNode>& nodes,
+                         const std::string& key, ProjectClass& project, const datafiles::DataFileHooks* hooks) {
+  const int pos = FileNodePosition(ui, nodes, key,
                                    action == FileAction::Rename ? "You can't rename this item" : "You can't copy this item");
   if (pos < 0) return -1;
   const TreeNode& n = nodes[static_cast<size_t>(pos)];
@@ -119,7 +118,7 @@ int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, 
     // whole, as every document save is.
     ec = binio::CopyFileAtomically(source, chosen);
   if (ec) {
-    Failed(action, ec);
+    Failed(ui, action, ec);
     return -1;
   }
   if (action == FileAction::Rename) {

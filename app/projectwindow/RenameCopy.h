@@ -7,6 +7,9 @@
 #include "ProjectTree.h"
 
 class ProjectClass;
+namespace platform {
+class Ui;
+}
 namespace datafiles {
 struct DataFileHooks;
 }
@@ -24,14 +27,14 @@ bool RewriteEntries(ProjectClass& project, const std::string& oldName, const std
 
 enum class FileAction { Rename, Copy };
 
-// Asks for the new name and renames or copies the selected node's file.
+// Asks for the new name (on `ui`, which shows its messages too) and renames or copies the selected node's file.
 // Choosing the file itself changes nothing. Another file under the new
 // name is replaced only by the complete result (a rename over it, or a
 // finished copy renamed over it), so a failure leaves both files whole.
 // Returns the position of the node in `nodes` when the project's lists
 // changed (the caller refreshes, selects that position and saves), else -1.
 // The hooks answer whether a run records into the file.
-int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, const std::string& key,
-                         ProjectClass& project, const datafiles::DataFileHooks* hooks);
+int RenameOrCopySelected(platform::Ui& ui, FileAction action, const std::vector<TreeNode>& nodes,
+                         const std::string& key, ProjectClass& project, const datafiles::DataFileHooks* hooks);
 
 }  // namespace projectwindow

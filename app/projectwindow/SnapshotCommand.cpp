@@ -21,9 +21,8 @@ namespace projectwindow {
 
 namespace fs = std::filesystem;
 
-bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uintmax_t bytes,
+bool CopyPrefixInBlocks(platform::Ui& ui, const std::string& from, const std::string& to, std::uintmax_t bytes,
                         const std::function<bool(const std::string&)>& complete, std::string* failure) {
-  auto& ui = platform::ui();
   try {
     binio::BinFile in(from, binio::BinFile::Mode::Read);
     binio::AtomicSave save(to);
@@ -54,8 +53,7 @@ bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uin
   return false;
 }
 
-std::string SnapshotOfDataFile(const std::string& source) {
-  auto& ui = platform::ui();
+std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& source) {
   std::error_code ec;
   // The length now: what the run appends during the copy is left out.
   const std::uintmax_t size = fs::file_size(source, ec);
@@ -69,7 +67,7 @@ std::string SnapshotOfDataFile(const std::string& source) {
   bool made = false;
   try {
     made = CopyPrefixInBlocks(
-        source, snapshot, size, [&ui](const std::string& copy) { return BuildSnapshotSummary(ui, copy); }, &failure);
+        ui, source, snapshot, size, [&ui](const std::string& copy) { return BuildSnapshotSummary(ui, copy); }, &failure);
   } catch (const platform::AppError& e) {
     failure = e.what();
   }
@@ -83,11 +81,10 @@ std::string SnapshotOfDataFile(const std::string& source) {
   return snapshot;
 }
 
-std::string TakeSnapshotOfExperiment(const std::string& experimentPath, ProjectClass& project) {
-  auto& ui = platform::ui();
+std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experimentPath, ProjectClass& project) {
   if (GetFileID(experimentPath) != "Galvora_Experiment") return {};
   ExperimentClass e(project);
-  e.Load(experimentPath);
+  e.Load(ui, experimentPath);
   const std::string data = TrimString(e.DataFile());
   ui.SetStatusText("Generating a snapshot of data file '" + data + "'...");
   ui.DoEvents();
@@ -96,7 +93,7 @@ std::string TakeSnapshotOfExperiment(const std::string& experimentPath, ProjectC
     ui.MsgBox("The data file '' could not be found, so no snapshot was made.", platform::MsgButtons::OK,
               platform::MsgIcon::Exclamation);
   } else {
-    snapshot = SnapshotOfDataFile(CreateAbsolutePath(data));
+    snapshot = SnapshotOfDataFile(ui, CreateAbsolutePath(data));
     if (!snapshot.empty()) {
       std::string filed = snapshot;
       project.AddFile(filed, experimentPath, false, false, "Galvora_Data");

@@ -7,13 +7,16 @@
 #include <string>
 
 class ProjectClass;
+namespace platform {
+class Ui;
+}
 
 namespace projectwindow {
 
 inline constexpr size_t kSnapshotBlockBytes = 1048576;
 
 // Copies the first `bytes` bytes of `from` to a temporary file beside `to`
-// in blocks, reporting progress 0-80, then lets `complete` finish the copy
+// in blocks, reporting progress 0-80 on `ui`, then lets `complete` finish the copy
 // under its temporary name and renames it over `to` when whole. False (the
 // target untouched, the temporary file gone) when a read or write fails or
 // `complete` returns false; an exception of `complete` passes on with the
@@ -21,20 +24,20 @@ inline constexpr size_t kSnapshotBlockBytes = 1048576;
 // save makes it (binio::AtomicSave): an unguessable name, created
 // exclusively, synced before the rename. A failed read or write leaves its
 // reason in `failure` when given.
-bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uintmax_t bytes,
+bool CopyPrefixInBlocks(platform::Ui& ui, const std::string& from, const std::string& to, std::uintmax_t bytes,
                         const std::function<bool(const std::string&)>& complete = {},
                         std::string* failure = nullptr);
 
 // Copies the data file's present length to its snapshot name and completes
 // the copy as a finished file; an earlier snapshot is replaced only by a
 // complete one. Returns the snapshot's path, or "" after a message (missing
-// data file, failed copy, a stream that could not be completed).
-std::string SnapshotOfDataFile(const std::string& dataFile);
+// data file, failed copy, a stream that could not be completed) on `ui`.
+std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& dataFile);
 
 // Takes the snapshot of the experiment file's data file and files it in
 // `project` under the experiment; returns the snapshot's path, or "" when
 // none was made (not an experiment: silently; a missing data file: with a
 // message).
-std::string TakeSnapshotOfExperiment(const std::string& experimentPath, ProjectClass& project);
+std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experimentPath, ProjectClass& project);
 
 }  // namespace projectwindow

@@ -45,8 +45,9 @@ bool AcceptsDrop(const std::vector<TreeNode>& nodes, const std::string& key) {
   return n && (n->image == "experiment" || n->image == "other");
 }
 
-bool ApplyDrop(const std::vector<TreeNode>& nodes, const std::string& draggedKey, const std::string& targetKey,
-               ProjectClass& project, const std::function<std::string(const std::string&)>& fileId) {
+bool ApplyDrop(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& draggedKey,
+               const std::string& targetKey, ProjectClass& project,
+               const std::function<std::string(const std::string&)>& fileId) {
   const TreeNode* d = FindNode(nodes, draggedKey);
   const TreeNode* t = FindNode(nodes, targetKey);
   if (!d || !t || t->text == d->text) return false;
@@ -54,10 +55,10 @@ bool ApplyDrop(const std::vector<TreeNode>& nodes, const std::string& draggedKey
   if (t->image != "experiment" && t->image != "other") return true;
   const std::string name = TrimOffComment(d->text);
   if (fileId(CreateAbsolutePath(name)) == "Galvora_Experiment") {
-    platform::ui().Beep();
-    platform::ui().MsgBox(t->image == "experiment" ? "You can't place an experiment underneath another experiment"
-                                                   : "You can't place an experiment here",
-                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    ui.Beep();
+    ui.MsgBox(t->image == "experiment" ? "You can't place an experiment underneath another experiment"
+                                       : "You can't place an experiment here",
+              platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return true;
   }
   ProjectList list;

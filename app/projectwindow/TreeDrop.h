@@ -8,6 +8,9 @@
 #include "ProjectTree.h"
 
 class ProjectClass;
+namespace platform {
+class Ui;
+}
 
 namespace projectwindow {
 
@@ -22,8 +25,9 @@ bool AcceptsDrop(const std::vector<TreeNode>& nodes, const std::string& key);
 // dragged node's key names changes; an experiment file is refused with a
 // message. False when nothing is to be done (dropped on itself or on no
 // node): the tree needs no refresh.
-bool ApplyDrop(const std::vector<TreeNode>& nodes, const std::string& draggedKey, const std::string& targetKey,
-               ProjectClass& project, const std::function<std::string(const std::string&)>& fileId);
+bool ApplyDrop(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::string& draggedKey,
+               const std::string& targetKey, ProjectClass& project,
+               const std::function<std::string(const std::string&)>& fileId);
 
 // Files dropped from another program join the project without a parent.
 void AddDroppedFiles(const std::vector<std::string>& paths, ProjectClass& project);

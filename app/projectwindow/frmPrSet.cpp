@@ -165,7 +165,7 @@ void frmPrSet::btnOK_Click() {
     default:
       break;
   }
-  if (!projectwindow::ApplyProjectSettings(in, cx_.project, cx_.dataFolder())) return;
+  if (!projectwindow::ApplyProjectSettings(platform::ui(), in, cx_.project, cx_.dataFolder())) return;
   hide();
   if (cx_.windows.Loaded("frmProject"))
     cx_.projectTree().RefreshProject();

@@ -118,7 +118,7 @@ class ProjectTreeView : public QTreeView {
       const std::string target = KeyAt(e->position().toPoint());
       e->acceptProposedAction();
       platform::Guard("frmProject", "TreeView_DragDrop", [&] {
-        if (projectwindow::ApplyDrop(owner_.Nodes(), dragged, target, owner_.OpenProject(), GetFileID))
+        if (projectwindow::ApplyDrop(platform::ui(), owner_.Nodes(), dragged, target, owner_.OpenProject(), GetFileID))
           owner_.RefreshProject();
       });
       return;
@@ -226,7 +226,7 @@ frmProject* frmProject::ShowWindow(const ProjectWindowsContext& cx) {
 void frmProject::RefreshProject() {
   const projectwindow::TreeOptions options{cx_.view.Collapse, cx_.view.EditIcon};
   nodes_ = projectwindow::BuildProjectTree(cx_.project, options, memory_,
-                                           projectwindow::DiskFileFacts(cx_.project, cx_.decimalChar()));
+                                           projectwindow::DiskFileFacts(platform::ui(), cx_.project, cx_.decimalChar()));
   TreeView->setUpdatesEnabled(false);
   model_->clear();
   std::map<std::string, QStandardItem*> items;
@@ -257,7 +257,7 @@ void frmProject::RefreshProject() {
 void frmProject::UpdateRecordingSizes() {
   if (cx_.runs.Occupied() == 0) return;
   for (const std::string& key : projectwindow::RefreshRecordingSizes(
-           nodes_, cx_.runs.DataFiles(), projectwindow::DiskFileFacts(cx_.project, cx_.decimalChar()))) {
+           nodes_, cx_.runs.DataFiles(), projectwindow::DiskFileFacts(platform::ui(), cx_.project, cx_.decimalChar()))) {
     const QModelIndexList found = model_->match(model_->index(0, 0), kKeyRole, QString::fromStdString(key), 1,
                                                 Qt::MatchExactly | Qt::MatchRecursive);
     const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, key);
@@ -297,32 +297,32 @@ void frmProject::OpenFromTree() {
 
 void frmProject::OpenSelectedFile() {
   const auto d = projectwindow::DecideOpen(nodes_, SelectedKey(), doubleClickInProgress_, GetFileID, FileExists);
-  projectwindow::CarryOutOpen(d, cx_.windows);
+  projectwindow::CarryOutOpen(platform::ui(), d, cx_.windows);
 }
 
 void frmProject::RunSelectedFile() {
   const std::string path = projectwindow::SelectedFilePath(nodes_, SelectedKey());
   if (path.empty()) return;
   run::MainWindowStartCommand controls(cx_.mainFrame);
-  projectwindow::RunExperimentFile(path, {cx_.runs, cx_.runService(), controls, cx_.windows, cx_.project});
+  projectwindow::RunExperimentFile(path, {cx_.runs, cx_.runService(), controls, cx_.windows, cx_.project, platform::ui()});
 }
 
 void frmProject::RemoveSelectedFile() {
-  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval));
+  AfterRemoval(projectwindow::RemoveSelected(platform::ui(), nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval));
 }
 
 void frmProject::DeleteSelectedFile() {
-  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval,
+  AfterRemoval(projectwindow::DeleteSelected(platform::ui(), nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval,
                                              &cx_.dataFileHooks));
 }
 
 void frmProject::RenameSelectedFile() {
-  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Rename, nodes_, SelectedKey(), cx_.project,
+  AfterChange(projectwindow::RenameOrCopySelected(platform::ui(), projectwindow::FileAction::Rename, nodes_, SelectedKey(), cx_.project,
                                                   &cx_.dataFileHooks));
 }
 
 void frmProject::CopySelectedFile() {
-  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Copy, nodes_, SelectedKey(), cx_.project,
+  AfterChange(projectwindow::RenameOrCopySelected(platform::ui(), projectwindow::FileAction::Copy, nodes_, SelectedKey(), cx_.project,
                                                   &cx_.dataFileHooks));
 }
 

@@ -105,7 +105,7 @@ std::vector<StartListRow> StartListRows(ProjectClass& project) {
     const std::string stored = project.Experiment();
     if (TrimString(stored).empty()) continue;
     ExperimentClass exp(project);
-    const bool loaded = exp.Load(CreateAbsolutePath(TrimString(stored)));
+    const bool loaded = exp.Load(platform::ui(), CreateAbsolutePath(TrimString(stored)));
     rows.push_back({StartListRowText(stored, loaded ? exp.Comment() : std::string()), i});
   }
   return rows;
@@ -115,7 +115,7 @@ bool StartAsTemperatureSweep(app::WindowRegistry& windows, ProjectClass& project
   // Only a look at the file: one that does not load is reported by the
   // run's own start.
   ExperimentClass exp(project);
-  const bool loaded = exp.Load(experimentFile, ExperimentClass::LoadPrompts::Unshown);
+  const bool loaded = exp.Load(platform::ui(), experimentFile, ExperimentClass::LoadPrompts::Unshown);
   if (!loaded || exp.UsingTemperatureControl() == 0) return false;
   // The sweep window runs the sweep by itself, one run per set point.
   windows.Open("frmTempMan", experimentFile);

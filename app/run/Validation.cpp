@@ -366,7 +366,7 @@ class ExperimentCheck {
       }
       return false;
     };
-    ctx.saveExperiment = [this] { exp_.Save(TrimString(exp_.LastSaveLocation())); };
+    ctx.saveExperiment = [this] { exp_.Save(context_.ui(), TrimString(exp_.LastSaveLocation())); };
     ctx.ui = context_.ui;
     run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);
     if (files.chosen && !ctx.calibrationRun) context_.project.SetDataDefaultFileName(*files.chosen);

@@ -133,7 +133,7 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
   if (!projectFile.empty()) Attempt("StartExperiment", [&] { project.Save(projectFile); });
   if (project.BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(project); });
 
-  if (!experiment_.Load(sFilename)) {
+  if (!experiment_.Load(platform::ui(), sFilename)) {
     Exit(run::StartExit::Load);
     return false;
   }
@@ -166,7 +166,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   platform::Ui& ui = context_.ui();
   SystemClass& system = context_.system;
   experiment_.SetUniqueName("Exp" + std::to_string(slot_));
-  experiment_.CheckForSystemHardwareChanges(system);
+  experiment_.CheckForSystemHardwareChanges(system, ui);
   maps_ = run::BuildRunMaps(experiment_, system);
 
   ui.SetStatusText(" Loading schedules...");

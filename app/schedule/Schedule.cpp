@@ -27,13 +27,13 @@ const char* const kCrLf2 = "\r\n\r\n";
 // File buffer of a schedule load or save: a few step records per system call.
 constexpr size_t kFileBufferBytes = 64 * 1024;
 
-void ReportLoadError(const std::string& description) {
-  platform::ui().MsgBox(std::string("An error occurred whilst loading the specified schedule") + kCrLf2 + description,
+void ReportLoadError(platform::Ui& ui, const std::string& description) {
+  ui.MsgBox(std::string("An error occurred whilst loading the specified schedule") + kCrLf2 + description,
                         platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
-void ReportSaveError(const std::string& description) {
-  platform::ui().MsgBox(std::string("An error occurred whilst saving the specified schedule") + kCrLf2 + description,
+void ReportSaveError(platform::Ui& ui, const std::string& description) {
+  ui.MsgBox(std::string("An error occurred whilst saving the specified schedule") + kCrLf2 + description,
                         platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
@@ -218,22 +218,22 @@ std::vector<uint8_t> ScheduleClass::ToBytes(std::vector<uint8_t> buffer) {
   return w.Take();
 }
 
-bool ScheduleClass::Load(const std::string& sFilename, const FileNoted& noted) {
-  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)), noted);
+bool ScheduleClass::Load(platform::Ui& ui, const std::string& sFilename, const FileNoted& noted) {
+  return Load(ui, binio::ByteSource::File(AbsoluteFilePath(sFilename)), noted);
 }
 
-bool ScheduleClass::Load(const binio::ByteSource& source, const FileNoted& noted) {
+bool ScheduleClass::Load(platform::Ui& ui, const binio::ByteSource& source, const FileNoted& noted) {
   const std::string& sFilename = source.Name();
   platform::BusyCursor busy;
   if (noted) noted(sFilename);
-  platform::ui().SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
+  ui.SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
 
   if (!source.InMemory() && !FileExists(sFilename)) {
-    platform::ui().MsgBox(MissingScheduleText(sFilename), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    ui.MsgBox(MissingScheduleText(sFilename), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
   }
   if (SourceFileID(source) != kIdSchedule) {
-    platform::ui().MsgBox("'" + sFilename + "' is not a valid schedule file", platform::MsgButtons::OK,
+    ui.MsgBox("'" + sFilename + "' is not a valid schedule file", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
     return false;
   }
@@ -252,7 +252,7 @@ bool ScheduleClass::Load(const binio::ByteSource& source, const FileNoted& noted
       ReadImage(r, in);
     }
   } catch (const std::exception& e) {
-    ReportLoadError(e.what());
+    ReportLoadError(ui, e.what());
     return false;
   }
 
@@ -265,14 +265,14 @@ bool ScheduleClass::Load(const binio::ByteSource& source, const FileNoted& noted
   comment_ = std::move(in.comment);
   StepCount = in.stepCount;
   for (int i = 0; i < in.stepCount; ++i) steps_[static_cast<size_t>(i)] = std::move(in.steps[static_cast<size_t>(i)]);
-  platform::ui().SetStatusText("");
+  ui.SetStatusText("");
   return true;
 }
 
-bool ScheduleClass::Save(const std::string& sFilename, const FileNoted& noted) {
+bool ScheduleClass::Save(platform::Ui& ui, const std::string& sFilename, const FileNoted& noted) {
   platform::BusyCursor busy;
   if (noted) noted(sFilename);
-  platform::ui().SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
+  ui.SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
   try {
     if (StepCount > kMaxSteps) throw StepRecordError(TooManySteps(StepCount));
     // A protected file stays protected, as it would were it written in place.
@@ -286,9 +286,9 @@ bool ScheduleClass::Save(const std::string& sFilename, const FileNoted& noted) {
     WriteFile(save.File());
     save.Commit();
   } catch (const std::exception& e) {
-    ReportSaveError(e.what());
+    ReportSaveError(ui, e.what());
     return false;
   }
-  platform::ui().SetStatusText("");
+  ui.SetStatusText("");
   return true;
 }

@@ -13,6 +13,10 @@
 #include "platform/binio.h"
 #include "schedule/Step.h"
 
+namespace platform {
+class Ui;
+}
+
 class ScheduleClass {
  public:
   static constexpr int kMaxSteps = 100;
@@ -55,16 +59,17 @@ class ScheduleClass {
   // Puts a step into the slot at StepIndex (the schedule owns it from then on).
   void Step(std::unique_ptr<StepClass> obj);
 
-  // -- File (.tsc). Both report their failures to the user (message box)
-  // and return False; a failed Load leaves the schedule as it was, a
+  // -- File (.tsc). Both show their progress on the status line of the Ui
+  // they are handed and report their failures there (message box) and
+  // return False; a failed Load leaves the schedule as it was, a
   // failed Save leaves the file as it was. `noted` is told the file's name
   // first, before anything is checked: the program's project keeps it as
   // its last schedule file.
   using FileNoted = std::function<void(const std::string&)>;
-  bool Load(const std::string& sFilename, const FileNoted& noted = {});
+  bool Load(platform::Ui& ui, const std::string& sFilename, const FileNoted& noted = {});
   // The same for a file or for a schedule's bytes in memory.
-  bool Load(const binio::ByteSource& source, const FileNoted& noted = {});
-  bool Save(const std::string& sFilename, const FileNoted& noted = {});
+  bool Load(platform::Ui& ui, const binio::ByteSource& source, const FileNoted& noted = {});
+  bool Save(platform::Ui& ui, const std::string& sFilename, const FileNoted& noted = {});
 
   // -- Step list
   // This schedule becomes a copy of the source's header (not its

@@ -124,7 +124,7 @@ void ScheduleEditor::SetDefaults() {
 }
 
 bool ScheduleEditor::AutoLoadFile(const std::string& path) {
-  if (!EditedSchedule.Load(path, ProjectNoted())) return false;
+  if (!EditedSchedule.Load(ui_, path, ProjectNoted())) return false;
   FillInForm();
   CompactUnnamedSteps();
   RefreshList();
@@ -435,7 +435,7 @@ bool ScheduleEditor::StampAndWrite(const std::string& path) {
   EditedSchedule.BoosterModelCode = static_cast<int16_t>(BoosterData() + 1);
   EditedSchedule.ExtraBytes("");
   EditedSchedule.Comment(comment_);
-  return EditedSchedule.Save(path, ProjectNoted());
+  return EditedSchedule.Save(ui_, path, ProjectNoted());
 }
 
 void ScheduleEditor::Load() {
@@ -459,7 +459,7 @@ void ScheduleEditor::Load() {
   o.overwritePrompt = false;
   std::vector<std::string> files = ui_.OpenFileDialog(o);
   if (files.empty()) return;
-  if (!EditedSchedule.Load(files[0], ProjectNoted())) return;
+  if (!EditedSchedule.Load(ui_, files[0], ProjectNoted())) return;
   FillInForm();
   CompactUnnamedSteps();
   RefreshList();

@@ -206,7 +206,7 @@ bool SaveExperiment(const TryOutProgram& program, const TryOutPaths& final, cons
   e.SetFileId(kIdExperiment);
   e.SetVersion(kVerExperiment);
   e.SetLastModDate(OleNow());
-  return e.Save(staged.experiment);
+  return e.Save(program.ui, staged.experiment);
 }
 
 // The second sample: the impedance schedule on the first channel of the
@@ -235,7 +235,7 @@ bool SaveSweepExperiment(const TryOutProgram& program, const TryOutPaths& final,
   e.SetFileId(kIdExperiment);
   e.SetVersion(kVerExperiment);
   e.SetLastModDate(OleNow());
-  return e.Save(staged.sweepExperiment);
+  return e.Save(program.ui, staged.sweepExperiment);
 }
 
 // A ten-second rest, an impedance sweep from 1 kHz to 1 Hz at 10 mV about
@@ -536,10 +536,10 @@ std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, 
   if (!SaveHardwareList(program, staged, ports, bench)) return "The try-out's hardware list could not be written.";
   if (!WriteResistorTable(staged)) return "The calibration station's resistor table could not be written.";
   if (!WriteExampleScript(staged)) return "The example calibration script could not be written.";
-  if (!SampleSchedule().Save(staged.schedule)) return "The sample schedule could not be written.";
+  if (!SampleSchedule().Save(program.ui, staged.schedule)) return "The sample schedule could not be written.";
   if (!SaveExperiment(program, final, staged)) return "The sample experiment could not be written.";
   if (sweep && !WriteChamberSettings(staged)) return "The chamber's settings could not be written.";
-  if (sweep && !SweepSchedule().Save(staged.sweepSchedule)) return "The sample impedance schedule could not be written.";
+  if (sweep && !SweepSchedule().Save(program.ui, staged.sweepSchedule)) return "The sample impedance schedule could not be written.";
   if (sweep && !SaveSweepExperiment(program, final, staged)) return "The sample temperature sweep could not be written.";
   if (!SaveProject(program, final, staged, sweep)) return "The sample project could not be written.";
   // Written last: a folder is the try-out's only once it is complete.

@@ -19,18 +19,23 @@
 
 class ProjectClass;
 class SystemClass;
+namespace platform {
+class Ui;
+}
 
 namespace tryout {
 
 // What a preparation works with of the program it runs in: the hardware
 // list it fills and saves, the program's data folder, pointed at the
-// try-out's while the list and the project are written there, and the open
+// try-out's while the list and the project are written there, the open
 // project (the samples' experiments are saved as its experiments are, and
-// the sample project is shown in its windows).
+// the sample project is shown in its windows), and the Ui the saves of the
+// sample schedules and experiments report a failure on.
 struct TryOutProgram {
   SystemClass& system;
   std::string& dataFolder;
   ProjectClass& project;
+  platform::Ui& ui;
 };
 
 // The simulated instruments the try-out runs against, as galvora-sim

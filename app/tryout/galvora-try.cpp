@@ -52,6 +52,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/CurrentUi.h"
 #include "platform/Display.h"
 #include "platform/Gpib.h"
 #include "platform/ProgramFolders.h"
@@ -474,7 +475,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench.chamber = StartChamber(choices.chamberSim, running);
-  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, choices.folder, ports, bench, &error)) {
+  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, choices.folder, ports, bench, &error)) {
     Refuse(error);
     return 1;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/CurrentUi.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
@@ -33,7 +34,7 @@ void BM_ExperimentSave(benchmark::State& state) {
   ExperimentClass e;
   FillExperiment(e);
   const std::string path = dir / "bench.exp";
-  for (auto _ : state) benchmark::DoNotOptimize(e.Save(path));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Save(platform::ui(), path));
 }
 BENCHMARK(BM_ExperimentSave)->Unit(benchmark::kMillisecond);
 
@@ -42,9 +43,9 @@ void BM_ExperimentLoad(benchmark::State& state) {
   ExperimentClass src;
   FillExperiment(src);
   const std::string path = dir / "bench.exp";
-  src.Save(path);
+  src.Save(platform::ui(), path);
   ExperimentClass e;
-  for (auto _ : state) benchmark::DoNotOptimize(e.Load(path));
+  for (auto _ : state) benchmark::DoNotOptimize(e.Load(platform::ui(), path));
 }
 BENCHMARK(BM_ExperimentLoad)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/CurrentUi.h"
 #include "schedule/Schedule.h"
 #include "shared/FileIds.h"
 
@@ -35,7 +36,7 @@ void BM_SaveSchedule(benchmark::State& state) {
   ScheduleClass s = FullSchedule();
   const std::string path = TempPath("save.tsc");
   for (auto _ : state) {
-    if (!s.Save(path)) state.SkipWithError("save failed");
+    if (!s.Save(platform::ui(), path)) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(std::filesystem::file_size(path)));
@@ -46,10 +47,10 @@ BENCHMARK(BM_SaveSchedule)->Unit(benchmark::kMillisecond);
 void BM_LoadSchedule(benchmark::State& state) {
   ScheduleClass s = FullSchedule();
   const std::string path = TempPath("load.tsc");
-  s.Save(path);
+  s.Save(platform::ui(), path);
   ScheduleClass target;
   for (auto _ : state) {
-    if (!target.Load(path)) state.SkipWithError("load failed");
+    if (!target.Load(platform::ui(), path)) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(std::filesystem::file_size(path)));

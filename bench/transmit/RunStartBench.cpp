@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/CurrentUi.h"
 #include "session/SessionCommands.h"
 #include "HundredStepSchedule.h"
 #include "control/experiments/CExperimentImpl.h"
@@ -131,7 +132,7 @@ void BM_StartToTrigger(benchmark::State& state) {
   schedule.FileId(kIdSchedule);
   schedule.version(kVerSchedule);
   const std::string schedulePath = dir + "/cycle.tsc";
-  if (!schedule.Save(schedulePath)) state.SkipWithError("schedule not saved");
+  if (!schedule.Save(platform::ui(), schedulePath)) state.SkipWithError("schedule not saved");
   ExperimentClass exp;
   for (int u = 0; u < unitCount; ++u) {
     auto sim = std::make_unique<gsim::SimulatedUnit>();
@@ -163,7 +164,7 @@ void BM_StartToTrigger(benchmark::State& state) {
   for (auto _ : state) {
     exp.SetDataFile(dir + "/run.dat");
     const std::string path = dir + "/run.exp";
-    if (!exp.Save(path)) {
+    if (!exp.Save(platform::ui(), path)) {
       state.SkipWithError("experiment not saved");
       break;
     }

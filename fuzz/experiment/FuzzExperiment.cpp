@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "PackedInput.h"
+#include "platform/CurrentUi.h"
 #include "experiment/Exp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = fuzzsupport::UnpackInto(data, size, document,
                                                 ExperimentClass::FileSize(ExperimentClass::kMaxTemperaturePoints));
   ExperimentClass experiment;
-  if (!experiment.Load(fuzzsupport::InputSource("input.exp", document.data(), length))) return 0;
+  if (!experiment.Load(platform::ui(), fuzzsupport::InputSource("input.exp", document.data(), length))) return 0;
   static ExperimentClass copy;
   copy.Copy(experiment);
-  if (!experiment.Save(saved)) return 0;
-  fuzzsupport::RequireReadBack(copy.Load(saved.Source()), "experiment");
+  if (!experiment.Save(platform::ui(), saved)) return 0;
+  fuzzsupport::RequireReadBack(copy.Load(platform::ui(), saved.Source()), "experiment");
   return 0;
 }

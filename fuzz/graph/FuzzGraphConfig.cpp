@@ -12,6 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "PackedInput.h"
+#include "platform/CurrentUi.h"
 #include "experiment/SessionProject.h"
 #include "graph/GraphConfig.h"
 
@@ -45,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> document;
   fuzzsupport::InputScope scope;
   const size_t length = fuzzsupport::UnpackInto(data, size, document);
-  if (!graph.Load(fuzzsupport::InputSource("input.gra", document.data(), length), nullptr)) return 0;
+  if (!graph.Load(platform::ui(), fuzzsupport::InputSource("input.gra", document.data(), length), nullptr)) return 0;
   copy.Copy(graph);
   const std::string saved = fuzzsupport::PrivateFolder() + "/read-back.gra";
-  if (!graph.Save(saved, Project())) return 0;
+  if (!graph.Save(platform::ui(), saved, Project())) return 0;
   const std::string first = Contents(saved);
-  fuzzsupport::RequireReadBack(back.Load(saved, nullptr), "graph");
+  fuzzsupport::RequireReadBack(back.Load(platform::ui(), saved, nullptr), "graph");
   // What was read back saves (to the same place) the very bytes it was
   // read from.
-  if (!back.Save(saved, Project())) return 0;
+  if (!back.Save(platform::ui(), saved, Project())) return 0;
   std::string second = Contents(saved);
   // The head's save location is the path last read, by design.
   if (first.size() >= kLocationEnd && second.size() >= kLocationEnd)

@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "PackedInput.h"
+#include "platform/CurrentUi.h"
 #include "schedule/Schedule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::InputScope scope;
   const size_t length = fuzzsupport::UnpackInto(data, size, document);
   ScheduleClass schedule;
-  if (!schedule.Load(fuzzsupport::InputSource("input.tsc", document.data(), length))) return 0;
+  if (!schedule.Load(platform::ui(), fuzzsupport::InputSource("input.tsc", document.data(), length))) return 0;
   try {
     bytes = schedule.ToBytes(std::move(bytes));
   } catch (const std::exception&) {
     fuzzsupport::RequireReadBack(false, "schedule");
   }
   ScheduleClass back;
-  fuzzsupport::RequireReadBack(back.Load(fuzzsupport::InputSource("read-back.tsc", bytes.data(), bytes.size())),
+  fuzzsupport::RequireReadBack(back.Load(platform::ui(), fuzzsupport::InputSource("read-back.tsc", bytes.data(), bytes.size())),
                                "schedule");
   return 0;
 }

@@ -1,6 +1,8 @@
 // The test run's schedule and experiment files as RUN writes them.
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "calscripts/ProgramScriptHost.h"
 #include "experiment/Exp.h"
 #include "experiment/SessionProject.h"
@@ -32,11 +34,11 @@ TEST(CalRunFiles, OneCurrentStepOnTheScriptChannelOfTheChosenUnit) {
   step.rate = 3;
   step.duration = 5;
   step.outputB = true;
-  const std::string exp = WriteCalibrationRun(TheSystem(), Project(), step, 1, dir.Path());
+  const std::string exp = WriteCalibrationRun(platform::ui(), TheSystem(), Project(), step, 1, dir.Path());
   EXPECT_EQ(exp, dir / "cal.exp");
 
   ScheduleClass s;
-  ASSERT_TRUE(s.Load(dir / "cal.tsc"));
+  ASSERT_TRUE(s.Load(platform::ui(), dir / "cal.tsc"));
   EXPECT_EQ(s.StepCount, 1);
   const StepClass& st = s.StepAt(0);
   EXPECT_EQ(st.Name().substr(0, 9), "Test step");
@@ -54,7 +56,7 @@ TEST(CalRunFiles, OneCurrentStepOnTheScriptChannelOfTheChosenUnit) {
   EXPECT_FALSE(st.ControlOutputAStatus);
 
   ExperimentClass e;
-  ASSERT_TRUE(e.Load(exp));
+  ASSERT_TRUE(e.Load(platform::ui(), exp));
   EXPECT_EQ(e.UnitCount(), 1);
   EXPECT_EQ(Trimmed(e.DataFile()), dir / "cal.dat");
   for (int c = 0; c < 8; ++c) EXPECT_EQ(e.UnitAt(0).MainChannelAt(c).Configured(), c == 2) << c;

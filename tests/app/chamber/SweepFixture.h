@@ -57,7 +57,7 @@ class FakeRuns : public chamber::SweepRuns {
     started.push_back(file);
     // The run records into the data file of the point experiment file.
     ExperimentClass e;
-    e.Load(file);
+    e.Load(platform::ui(), file);
     dataFiles.push_back(TrimString(e.DataFile()));
     fraFiles.push_back(TrimString(e.FraFile()));
     if (duringStart) duringStart();
@@ -200,7 +200,7 @@ class SweepFixture : public ::testing::Test {
     e.SetDataFile(spec.dataFile.empty() || spec.dataFile[0] == '/' ? spec.dataFile : dir / spec.dataFile);
     e.SetFraFile(spec.fraFile);
     expFile = dir / spec.fileName;
-    ASSERT_TRUE(e.Save(expFile));
+    ASSERT_TRUE(e.Save(platform::ui(), expFile));
     sweep = chamber::TemperatureSweep::Create(control, runs, testsupport::SessionSweepContext());
     sweep->SetExperimentFilename(expFile);
   }

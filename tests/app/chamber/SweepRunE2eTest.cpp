@@ -107,7 +107,7 @@ class SweepRunE2e : public linktest::EngineE2e {
     e.SetUseReturnTemperature(1);
     e.SetReturnTemperature(293.15F);
     const std::string path = dir / "sweep.exp";
-    EXPECT_TRUE(e.Save(path));
+    EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
   // A point's stream: readings, a hold the test releases, its end.
@@ -213,7 +213,7 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
   // free) and its first point runs.
   const std::shared_ptr<chamber::TemperatureSweep> first = sweep;
   for (const char* point : {"cell_25C.dat", "cell_37C5.dat"}) std::filesystem::remove(dir / point);
-  EXPECT_EQ(projectwindow::RunExperimentFile(exp, {Runs(), run::RunServices(), button, app::Windows(), Project()}), -1);
+  EXPECT_EQ(projectwindow::RunExperimentFile(exp, {Runs(), run::RunServices(), button, app::Windows(), Project(), platform::ui()}), -1);
   ASSERT_NE(sweep, first);
   auto stream = PointStream();
   sim.SetReadingStream(1, stream);

@@ -205,11 +205,11 @@ TEST_F(Sweep, ChecksSchedulesAndDataFilesBeforeDrivingAChamber) {
     Make(spec);
     if (!c.schedule.empty()) {
       ExperimentClass e;
-      ASSERT_TRUE(e.Load(expFile));
+      ASSERT_TRUE(e.Load(platform::ui(), expFile));
       e.UnitAt(0).SetName("Rack A");
       e.UnitAt(0).MainChannelAt(1).SetConfigured(true);
       e.UnitAt(0).MainChannelAt(1).SetScheduleFilename(c.schedule);
-      ASSERT_TRUE(e.Save(expFile));
+      ASSERT_TRUE(e.Save(platform::ui(), expFile));
     }
     const size_t before = ui.shown.size();
     ui.ExpectMsg(c.told);

@@ -67,7 +67,7 @@ class ReportTests : public DialogsTest {
       s.Step().FirmwareStepNumber = steps[i].number;
     }
     std::string path = home / name;
-    EXPECT_TRUE(s.Save(path));
+    EXPECT_TRUE(s.Save(platform::ui(), path));
     return path;
   }
 
@@ -97,7 +97,7 @@ class ReportTests : public DialogsTest {
     c.SetUniqueId("U3");
     c.SetIpAddress(0x0300A8C0);
     std::string path = home / "cell.exp";
-    EXPECT_TRUE(e.Save(path));
+    EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
 
@@ -175,9 +175,9 @@ TEST_F(ReportTests, GoldenTextForEachChoiceOfScheduleAndSteps) {
     SCOPED_TRACE(std::to_string(k.schedules) + std::to_string(k.steps));
     if (k.schedules) ui.ExpectMsg("missing.tsc' is missing");
     ExperimentClass e;
-    ASSERT_TRUE(e.Load(exp));
+    ASSERT_TRUE(e.Load(platform::ui(), exp));
     ReportRequest r{exp, k.schedules, k.steps, home / "cell.txt"};
-    EXPECT_EQ(ExperimentReportText(e, r, TheSystem().CommsMode(), now), head + k.body + tail);
+    EXPECT_EQ(ExperimentReportText(platform::ui(), e, r, TheSystem().CommsMode(), now), head + k.body + tail);
   }
 }
 
@@ -230,9 +230,9 @@ TEST_F(ReportTests, ReportPathProposal) {
 TEST_F(ReportTests, AnExperimentWithoutADateShowsNoCreationDate) {
   const std::string exp = SaveExperiment();
   ExperimentClass e;
-  ASSERT_TRUE(e.Load(exp));
+  ASSERT_TRUE(e.Load(platform::ui(), exp));
   e.SetLastModDate(0);
-  const std::string text = ExperimentReportText(e, ReportRequest{exp, false, false, home / "cell.txt"}, TheSystem().CommsMode(), now);
+  const std::string text = ExperimentReportText(platform::ui(), e, ReportRequest{exp, false, false, home / "cell.txt"}, TheSystem().CommsMode(), now);
   EXPECT_NE(text.find("\r\nCreation date : \r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("1899"), std::string::npos) << text;
 }

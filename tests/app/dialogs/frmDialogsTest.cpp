@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "../datafiles/DatBuilder.h"
 #include "DialogsTestEnv.h"
 #include "datafiles/SessionDataFiles.h"
@@ -394,7 +396,7 @@ TEST_F(DialogWindows, ReportDialogFieldsRulesAndGeneration) {
   e.SetVersion("11");
   e.UnitAt(0).SetName("Rack A");
   const std::string exp = home / "cell1.exp";
-  ASSERT_TRUE(e.Save(exp));
+  ASSERT_TRUE(e.Save(platform::ui(), exp));
   Project().SetReportDefaultFileName("");
   frmReports dlg(ProgramDialogsWindowsContext());
   Screenshot(dlg, "frmReports");

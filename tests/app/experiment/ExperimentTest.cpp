@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/CurrentUi.h"
 #include "ModelFixture.h"
 #include "experiment/Exp.h"
 #include "experiment/SessionProject.h"
@@ -121,7 +122,7 @@ TEST_F(ExperimentTest, GoldenLayoutWithoutAndWithSweepPoints) {
   e.SetUsingTemperatureControl(-1);
   e.SetRampRate(10.0f / 60);
   std::string path = dir / "e0.exp";
-  ASSERT_TRUE(e.Save(path));
+  ASSERT_TRUE(e.Save(platform::ui(), path));
   std::string b = Bytes(path);
   ASSERT_EQ(b.size(), 224796u);
   EXPECT_EQ(TextAt(b, 0, 32), "Galvora_Experiment");
@@ -150,7 +151,7 @@ TEST_F(ExperimentTest, GoldenLayoutWithoutAndWithSweepPoints) {
     e.SetTemperaturePoint(250.0f + i);
     e.SetHumidityPoint(i / 2.0f);
   }
-  ASSERT_TRUE(e.Save(path));
+  ASSERT_TRUE(e.Save(platform::ui(), path));
   b = Bytes(path);
   ASSERT_EQ(b.size(), static_cast<size_t>(ExperimentClass::FileSize(100)));
   EXPECT_EQ(b.size(), 225596u);
@@ -187,7 +188,7 @@ TEST_F(ExperimentTest, LoadRecountsAndKeepsRunTimeFields) {
     src.SetTemperaturePoint(300.0f + i);
   }
   std::string path = dir / "Tests/e.exp";
-  ASSERT_TRUE(src.Save(path));
+  ASSERT_TRUE(src.Save(platform::ui(), path));
 
   ExperimentClass e{Project()};
   e.SetUniqueName("Exp3");
@@ -196,7 +197,7 @@ TEST_F(ExperimentTest, LoadRecountsAndKeepsRunTimeFields) {
   e.SetTemperaturePoint(1.0f);
   e.SetUnitIndex(5);
   ui.statusTexts.clear();
-  ASSERT_TRUE(e.Load(path));
+  ASSERT_TRUE(e.Load(platform::ui(), path));
   EXPECT_EQ(e.UnitCount(), 2);
   EXPECT_EQ(e.FraCount(), 0);
   EXPECT_EQ(TrimString(e.UnitAt(7).Name()), "Rack B");
@@ -223,30 +224,30 @@ TEST_F(ExperimentTest, FailedLoadsAreReported) {
   e.SetComment("kept");
   std::string sched = MakeFile("s.tsc", kIdSchedule);
   ui.ExpectMsg("'" + sched + "' is not a valid experiment file");
-  EXPECT_FALSE(e.Load(sched));
+  EXPECT_FALSE(e.Load(platform::ui(), sched));
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Exclamation);
   EXPECT_EQ(TrimString(e.Comment()), "kept");
   EXPECT_EQ(TrimString(Project().ExperimentDefaultFileName()), sched);
   ui.ExpectMsg("is not a valid experiment file");
-  EXPECT_FALSE(e.Load(dir / "missing.exp"));
+  EXPECT_FALSE(e.Load(platform::ui(), dir / "missing.exp"));
 
   // 101 sweep points: the first 100 are read, then the load fails.
   ExperimentClass src{Project()};
   Author(src);
   std::string path = dir / "e.exp";
-  ASSERT_TRUE(src.Save(path));
+  ASSERT_TRUE(src.Save(platform::ui(), path));
   std::string b = Bytes(path);
   b.replace(224780, 2, std::string("\x65\x00", 2));
   b.insert(224782, std::string(4 * 101, '\0'));
   dir.Write("e101.exp", b);
   ui.ExpectMsg("An error occurred whilst trying to load the specified experiment\r\n\r\nSubscript out of range");
-  EXPECT_FALSE(e.Load(dir / "e101.exp"));
+  EXPECT_FALSE(e.Load(platform::ui(), dir / "e101.exp"));
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Critical);
 
   // A file cut inside its unit records.
   dir.Write("cut.exp", Bytes(path).substr(0, 5000));
   ui.ExpectMsg("An error occurred whilst trying to load the specified experiment\r\n\r\n");
-  EXPECT_FALSE(e.Load(dir / "cut.exp"));
+  EXPECT_FALSE(e.Load(platform::ui(), dir / "cut.exp"));
   EXPECT_EQ(ui.busyDepth, 0);
 }
 
@@ -254,12 +255,12 @@ TEST_F(ExperimentTest, FailedSaveLeavesTheEarlierFileWhole) {
   ExperimentClass e{Project()};
   Author(e);
   std::string path = dir / "e.exp";
-  ASSERT_TRUE(e.Save(path));
+  ASSERT_TRUE(e.Save(platform::ui(), path));
   const std::string before = Bytes(path);
   e.SetComment("changed");
   e.SetNumTemperaturePoints(150);
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment\r\n\r\nSubscript out of range");
-  EXPECT_FALSE(e.Save(path));
+  EXPECT_FALSE(e.Save(platform::ui(), path));
   EXPECT_EQ(Bytes(path), before);
   EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
 
@@ -267,7 +268,7 @@ TEST_F(ExperimentTest, FailedSaveLeavesTheEarlierFileWhole) {
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment");
   {
     testsupport::ScopedFileSizeLimit diskFull;
-    EXPECT_FALSE(e.Save(path));
+    EXPECT_FALSE(e.Save(platform::ui(), path));
   }
   EXPECT_EQ(Bytes(path), before);
   EXPECT_EQ(ui.statusTexts.back(), " Saving experiment '" + path + "'...");
@@ -314,13 +315,13 @@ TEST_F(ExperimentTest, SaveIntoMemoryGivesTheBytesOfTheSavedFile) {
     SCOPED_TRACE(c.what);
     ExperimentClass e{Project()};
     c.make(e);
-    ASSERT_TRUE(e.Save(path));
-    ASSERT_TRUE(e.Save(sink));
+    ASSERT_TRUE(e.Save(platform::ui(), path));
+    ASSERT_TRUE(e.Save(platform::ui(), sink));
     EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), Bytes(path));
     EXPECT_EQ(TrimString(Project().ExperimentDefaultFileName()), sink.Name());
     if (e.FileId().front() == '\0') continue;  // not an experiment file: nothing to read back
     ExperimentClass back{Project()};
-    ASSERT_TRUE(back.Load(sink.Source()));
+    ASSERT_TRUE(back.Load(platform::ui(), sink.Source()));
     EXPECT_EQ(back.Comment(), e.Comment());
     EXPECT_EQ(TrimString(back.LastSaveLocation()), sink.Name());
   }
@@ -329,7 +330,7 @@ TEST_F(ExperimentTest, SaveIntoMemoryGivesTheBytesOfTheSavedFile) {
   ExperimentClass tooManyPoints{Project()};
   tooManyPoints.SetNumTemperaturePoints(150);
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment\r\n\r\nSubscript out of range");
-  EXPECT_FALSE(tooManyPoints.Save(sink));
+  EXPECT_FALSE(tooManyPoints.Save(platform::ui(), sink));
 }
 
 TEST_F(ExperimentTest, CopyTakesEverythingButTheFilePath) {
@@ -405,7 +406,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckCopiesWhatDiffers) {
   NameUnit(e.UnitAt(9), "U1", "  ");  // not in use: skipped
 
   trace.clear();
-  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem()));
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
   EXPECT_EQ(trace, (std::vector<std::string>{"Checking for difference between experiment and hardware list",
                                              "Comparing experiment unit 2 and system unit 5",
                                              "Equipment name different", "IP address different",
@@ -425,7 +426,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckCopiesWhatDiffers) {
   // Nothing left to copy; auxiliary channels alone never count as a change.
   sys.UnitAt(5).AuxVChannelAt(0).SetUsedWithMainChannel(2);
   trace.clear();
-  EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem()));
+  EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
   EXPECT_EQ(trace.size(), 4u);
   EXPECT_EQ(e.UnitAt(2).AuxVChannelAt(0).UsedWithMainChannel(), 2);
 }
@@ -445,13 +446,13 @@ TEST_F(ExperimentTest, HardwareChangeCheckFollowsEveryListItemOfTheSameId) {
   const std::string match1 = "Comparing experiment tempctrl 0 and system tempctrl 1";
   const std::string match6 = "Comparing experiment tempctrl 0 and system tempctrl 6";
   trace.clear();
-  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem()));
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
   EXPECT_EQ(trace, (std::vector<std::string>{open, match1, match6, "Equipment name different", "Address different"}));
   EXPECT_EQ(TrimString(e.TemperatureControllerAt(0).Name()), "Chamber B");
   EXPECT_EQ(e.TemperatureControllerAt(0).Address(), 9);
   // So every later check copies again.
   trace.clear();
-  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem()));
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
   EXPECT_EQ(trace, (std::vector<std::string>{open, match1, "Equipment name different", "Address different", match6,
                                              "Equipment name different", "Address different"}));
   EXPECT_EQ(e.TemperatureControllerAt(0).Address(), 9);
@@ -470,7 +471,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckNamesItemsTheListLacks) {
         "system hardware list.")
       .ExpectMsg("A temperature controller has been found in this experiment which is not in your hardware list."
                  "\r\n\r\nID of temperature controller in Experiment : T9");
-  EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem()));
+  EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Information);
   EXPECT_EQ(TrimString(e.UnitAt(0).UniqueId()), "u1");
 
@@ -478,13 +479,13 @@ TEST_F(ExperimentTest, HardwareChangeCheckNamesItemsTheListLacks) {
   ExperimentClass noId{Project()};
   noId.UnitAt(1).SetName("Rack X");
   ui.ExpectMsg("ID of unit in Experiment : ");
-  EXPECT_FALSE(noId.CheckForSystemHardwareChanges(TheSystem()));
+  EXPECT_FALSE(noId.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
   EXPECT_EQ(TrimString(noId.UnitAt(1).Name()), "Rack X");
 
   // Nothing in use: only the opening line.
   ExperimentClass none{Project()};
   trace.clear();
-  EXPECT_FALSE(none.CheckForSystemHardwareChanges(TheSystem()));
+  EXPECT_FALSE(none.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
   EXPECT_EQ(trace.size(), 1u);
 }
 

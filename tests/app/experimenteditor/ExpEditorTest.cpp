@@ -238,7 +238,7 @@ TEST_F(ExpEditorTest, NamesProposedInTheProjectsFoldersAreStoredInTheOneRelative
   ui.ExpectSave(target);
   ed.SaveAs();
   ExperimentClass back;
-  ASSERT_TRUE(back.Load(target));
+  ASSERT_TRUE(back.Load(platform::ui(), target));
   EXPECT_EQ(TrimString(back.DataFile()), "\\Data\\Walk exp.dat");
   EXPECT_EQ(TrimString(back.FraFile()), "\\Data\\Walk exp.fra");
 }
@@ -315,7 +315,7 @@ TEST_F(ExpEditorTest, SaveAsWritesFilesTheProjectAndLoadsBack) {
   EXPECT_EQ(Project().ExperimentCount(), 1);
 
   ExperimentClass back;
-  ASSERT_TRUE(back.Load(target));
+  ASSERT_TRUE(back.Load(platform::ui(), target));
   EXPECT_EQ(TrimString(back.Comment()), "first run");
   EXPECT_EQ(TrimString(back.DataFile()), dir / "run.1.dat");
   EXPECT_EQ(TrimString(back.FraFile()), dir / "run.1.fra");
@@ -327,7 +327,7 @@ TEST_F(ExpEditorTest, SaveAsWritesFilesTheProjectAndLoadsBack) {
   ed.SetComment("second");
   ed.SaveExp();
   EXPECT_FALSE(ed.UnsavedChanges);
-  ASSERT_TRUE(back.Load(target));
+  ASSERT_TRUE(back.Load(platform::ui(), target));
   EXPECT_EQ(TrimString(back.Comment()), "second");
 }
 
@@ -408,7 +408,7 @@ TEST_F(ExpEditorTest, SaveAsWithCommentKeepsTheChosenDataFileWhenStopped) {
   ui.ExpectSave(dir / "a.exp");
   ed.SaveAs();
   ExperimentClass back;
-  ASSERT_TRUE(back.Load(dir / "a.exp"));
+  ASSERT_TRUE(back.Load(platform::ui(), dir / "a.exp"));
   EXPECT_EQ(TrimString(back.DataFile()), dir / "chosen.dat");
   EXPECT_EQ(TrimString(back.FraFile()), dir / "chosen.fra");
 }
@@ -436,7 +436,7 @@ TEST_F(ExpEditorTest, LoadingRepairsAndCommentMarkUnsaved) {
     e.SetFileId("Galvora_Experiment");
     e.SetVersion("11");
     const std::string path = dir / "load.exp";
-    ASSERT_TRUE(e.Save(path));
+    ASSERT_TRUE(e.Save(platform::ui(), path));
     if (c.missingFolder) ui.ExpectMsg("The data file path referenced by this experiment is no longer valid");
     if (c.missingSchedule) ui.ExpectMsg("The following schedule files could not be found...");
     ExpEditor ed{Context()};

@@ -171,7 +171,7 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
 
   // The schedule loads back with its two steps and comment.
   ScheduleClass schedule;
-  ASSERT_TRUE(schedule.Load(tsc));
+  ASSERT_TRUE(schedule.Load(platform::ui(), tsc));
   EXPECT_EQ(schedule.StepCount, 2);
   EXPECT_EQ(schedule.StepAt(0).StepType, StepTypeRest);
   EXPECT_EQ(schedule.StepAt(1).StepType, StepTypeRest);
@@ -179,7 +179,7 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
 
   // The experiment loads back with every field as saved.
   ExperimentClass back;
-  ASSERT_TRUE(back.Load(exp));
+  ASSERT_TRUE(back.Load(platform::ui(), exp));
   EXPECT_EQ(TrimString(back.Comment()), "first run");
   EXPECT_EQ(CreateAbsolutePath(TrimString(back.DataFile())), dat);
   EXPECT_EQ(back.SafetyVoltageUpperEnabled(), -1);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "EditorFixture.h"
 #include <QCheckBox>
 #include "experimenteditor/frmExp.h"
@@ -65,7 +67,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
     e.SetSafetyCurrentUpperEnabled(-1);
     e.SetFileId("Galvora_Experiment");
     e.SetVersion("11");
-    ASSERT_TRUE(e.Save(dir / "in.exp"));
+    ASSERT_TRUE(e.Save(platform::ui(), dir / "in.exp"));
   }
   frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   ui.ExpectMsg("The data file path referenced by this experiment is no longer valid")
@@ -145,7 +147,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   EXPECT_TRUE(w.close());
 
   ExperimentClass back;
-  ASSERT_TRUE(back.Load(dir / "out.exp"));
+  ASSERT_TRUE(back.Load(platform::ui(), dir / "out.exp"));
   EXPECT_EQ(TrimString(back.Comment()), "window run");
   EXPECT_EQ(TrimString(back.DataFile()), dir / "cell.dat");
   EXPECT_TRUE(back.UnitAt(0).MainChannelAt(0).Configured());

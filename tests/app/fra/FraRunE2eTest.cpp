@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "datafiles/FraReaderClass.h"
@@ -159,7 +161,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
     eis.ImpedanceChannelSelection = 1;
     eis.FirmwareStepNumber = 2;
     s.StepCount = 3;
-    return s.Save(path);
+    return s.Save(platform::ui(), path);
   }
 
   // An experiment on main channel `channel` (0-7) of the unit with the
@@ -189,7 +191,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
     fra.SetAssignedToUnit(0);
     fra.SetAssignedToMainChannel(static_cast<int16_t>(channel));
     const std::string path = dir / (name + ".exp");
-    EXPECT_TRUE(e.Save(path));
+    EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
 

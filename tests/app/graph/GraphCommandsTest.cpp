@@ -2,6 +2,7 @@
 // pop-up's Load and Save, images and printing.
 #include <functional>
 
+#include "platform/CurrentUi.h"
 #include "LiveGraphFixture.h"
 #include "experiment/ProjectFiles.h"
 #include "experiment/SessionProject.h"
@@ -326,7 +327,7 @@ TEST_F(GraphCommandsTest, LoadIntoAGraphAndCancelledDialogs) {
   other.SetVersion("3");
   other.SetGraphTitle("From file");
   const std::string path = dir / "other.gra";
-  ASSERT_TRUE(other.Save(path, Project()));
+  ASSERT_TRUE(other.Save(platform::ui(), path, Project()));
 
   ui.ExpectOpen({});
   g.LoadGraphConfiguration();

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "platform/CurrentUi.h"
 #include "GraphFixture.h"
 #include "experiment/SessionProject.h"
 #include "graph/GraphConfig.h"
@@ -156,7 +157,7 @@ TEST_F(GraphConfigTest, NewConfigurationSavesAZeroFileThatLoadRefuses) {
   EXPECT_EQ(g.GraphTitle(), std::string(100, '\0'));
   EXPECT_EQ(g.TraceIndex(), 0);
   const std::string path = dir / "new.gra";
-  ASSERT_TRUE(g.Save(path, Project()));
+  ASSERT_TRUE(g.Save(platform::ui(), path, Project()));
   EXPECT_EQ(dir.Read(path), std::string(GraBytes::kSize, '\0'));
   EXPECT_EQ(Project().GraphDefaultFileName(), path + std::string(256 - path.size(), ' '));
   EXPECT_EQ(ui.statusTexts.front(), " Saving graph configuration to '" + path + "'...");
@@ -166,7 +167,7 @@ TEST_F(GraphConfigTest, NewConfigurationSavesAZeroFileThatLoadRefuses) {
 
   ui.ExpectMsg("'" + path + "' is not a valid graph configuration file");
   GraphConfigClass other;
-  EXPECT_FALSE(other.Load(path, &Project()));
+  EXPECT_FALSE(other.Load(platform::ui(), path, &Project()));
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Exclamation);
 }
 
@@ -174,7 +175,7 @@ TEST_F(GraphConfigTest, SaveWritesEveryFieldAtItsOffset) {
   GraphConfigClass g;
   Fill(g);
   const std::string path = dir / "golden.gra";
-  ASSERT_TRUE(g.Save(path, Project()));
+  ASSERT_TRUE(g.Save(platform::ui(), path, Project()));
   const std::string bytes = dir.Read(path);
   EXPECT_EQ(bytes.size(), 7658u);
   EXPECT_EQ(FirstDifference(bytes, Expected().Bytes()), -1);
@@ -190,7 +191,7 @@ TEST_F(GraphConfigTest, LoadReadsEveryFieldAndSaveWritesTheSameBytesBack) {
   const std::string path = dir.Write("in.gra", file.Bytes());
 
   GraphConfigClass g;
-  ASSERT_TRUE(g.Load(path, &Project()));
+  ASSERT_TRUE(g.Load(platform::ui(), path, &Project()));
   EXPECT_TRUE(Traced("Loading GraphConfig " + path));
   EXPECT_EQ(TrimString(g.FileId()), "Galvora_Graph");
   EXPECT_EQ(TrimString(g.LastSaveLocation()), path);
@@ -210,7 +211,7 @@ TEST_F(GraphConfigTest, LoadReadsEveryFieldAndSaveWritesTheSameBytesBack) {
   EXPECT_EQ(Project().GraphDefaultFileName().substr(0, path.size()), path);
 
   const std::string out = dir / "out.gra";
-  ASSERT_TRUE(g.Save(out, Project()));
+  ASSERT_TRUE(g.Save(platform::ui(), out, Project()));
   GraBytes expected = file;
   expected.Text(56, 256, path).Flag(784, false);
   EXPECT_EQ(FirstDifference(dir.Read(out), expected.Bytes()), -1);
@@ -228,9 +229,9 @@ TEST_F(GraphConfigTest, ShortFileLoadsWithZerosBeyondItsEnd) {
 
     GraphConfigClass g;
     Fill(g);  // a loaded file replaces all of it
-    ASSERT_TRUE(g.Load(path, nullptr));
+    ASSERT_TRUE(g.Load(platform::ui(), path, nullptr));
     const std::string out = dir / "resaved.gra";
-    ASSERT_TRUE(g.Save(out, Project()));
+    ASSERT_TRUE(g.Save(platform::ui(), out, Project()));
     GraBytes expected;
     const std::string kept = full.substr(0, std::min(length, full.size()));
     std::string want = kept + std::string(GraBytes::kSize - kept.size(), '\0');
@@ -255,10 +256,10 @@ TEST_F(GraphConfigTest, ForeignOrMissingFileLeavesTheConfigurationAlone) {
       GraphConfigClass g;
       Fill(g);
       ui.ExpectMsg("'" + path + "' is not a valid graph configuration file");
-      EXPECT_FALSE(g.Load(path, bDefault ? nullptr : &Project()));
+      EXPECT_FALSE(g.Load(platform::ui(), path, bDefault ? nullptr : &Project()));
       EXPECT_EQ(ui.shown.back().icon, MsgIcon::Exclamation);
       const std::string out = dir / "after.gra";
-      ASSERT_TRUE(g.Save(out, Project()));
+      ASSERT_TRUE(g.Save(platform::ui(), out, Project()));
       EXPECT_EQ(FirstDifference(dir.Read(out), Expected().Bytes()), -1);
     }
   }
@@ -267,13 +268,13 @@ TEST_F(GraphConfigTest, ForeignOrMissingFileLeavesTheConfigurationAlone) {
 TEST_F(GraphConfigTest, LastGraphFileFollowsLoadUnlessDefaultAndAlwaysSave) {
   const std::string path = dir.Write("g.gra", Expected().Bytes());
   GraphConfigClass g;
-  ASSERT_TRUE(g.Load(path, nullptr));
+  ASSERT_TRUE(g.Load(platform::ui(), path, nullptr));
   EXPECT_EQ(TrimString(Project().GraphDefaultFileName()), "");
-  ASSERT_TRUE(g.Load(path, &Project()));
+  ASSERT_TRUE(g.Load(platform::ui(), path, &Project()));
   EXPECT_EQ(TrimString(Project().GraphDefaultFileName()), path);
   // The id test comes after: a refused file is recorded all the same.
   ui.ExpectMsg("is not a valid graph configuration file");
-  EXPECT_FALSE(g.Load(dir / "none.gra", &Project()));
+  EXPECT_FALSE(g.Load(platform::ui(), dir / "none.gra", &Project()));
   EXPECT_EQ(TrimString(Project().GraphDefaultFileName()), dir / "none.gra");
 }
 
@@ -282,7 +283,7 @@ TEST_F(GraphConfigTest, IdAnywhereInTheFirst32BytesAndAnyVersionLoad) {
   b.Text(0, 32, "xx Galvora_Graph").Text(32, 16, "7");
   const std::string path = dir.Write("odd.gra", b.Bytes());
   GraphConfigClass g;
-  ASSERT_TRUE(g.Load(path, &Project()));
+  ASSERT_TRUE(g.Load(platform::ui(), path, &Project()));
   EXPECT_EQ(TrimString(g.version()), "7");
   EXPECT_EQ(g.XAxisMax(), 1e5);
 }
@@ -291,14 +292,14 @@ TEST_F(GraphConfigTest, FailedSaveKeepsTheEarlierFileAndSaysWhy) {
   GraphConfigClass g;
   Fill(g);
   const std::string path = dir / "keep.gra";
-  ASSERT_TRUE(g.Save(path, Project()));
+  ASSERT_TRUE(g.Save(platform::ui(), path, Project()));
   const std::string before = dir.Read(path);
 
   GraphConfigClass other;
   ui.ExpectMsg("An error occurred whilst saving the graph configuration\r\n\r\n");
   {
     testsupport::ScopedFileSizeLimit limit(4000);
-    EXPECT_FALSE(other.Save(path, Project()));
+    EXPECT_FALSE(other.Save(platform::ui(), path, Project()));
   }
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Critical);
   EXPECT_EQ(dir.Read(path), before);
@@ -306,7 +307,7 @@ TEST_F(GraphConfigTest, FailedSaveKeepsTheEarlierFileAndSaysWhy) {
   EXPECT_EQ(ui.busyDepth, 0);
 
   ui.ExpectMsg("An error occurred whilst saving the graph configuration");
-  EXPECT_FALSE(other.Save(dir / "no/such/folder/x.gra", Project()));
+  EXPECT_FALSE(other.Save(platform::ui(), dir / "no/such/folder/x.gra", Project()));
 }
 
 TEST_F(GraphConfigTest, FixedWidthTextsAndTraceSlots) {
@@ -335,7 +336,7 @@ TEST_F(GraphConfigTest, FixedWidthTextsAndTraceSlots) {
 TEST_F(GraphConfigTest, CopyTakesEverythingButStartSecondsTraceIndexAndReserved) {
   const std::string path = dir.Write("src.gra", WithReserved(Expected()).Bytes());
   GraphConfigClass src;
-  ASSERT_TRUE(src.Load(path, nullptr));
+  ASSERT_TRUE(src.Load(platform::ui(), path, nullptr));
   src.SetTraceIndex(1);
 
   GraphConfigClass dst;
@@ -355,7 +356,7 @@ TEST_F(GraphConfigTest, CopyTakesEverythingButStartSecondsTraceIndexAndReserved)
   // Saved, the copy is the source's file with its own StartSeconds and zero
   // reserved values.
   const std::string out = dir / "copy.gra";
-  ASSERT_TRUE(dst.Save(out, Project()));
+  ASSERT_TRUE(dst.Save(platform::ui(), out, Project()));
   GraBytes expected = Expected();
   expected.Text(56, 256, path).Flag(784, false).Put(698, 42.0);
   EXPECT_EQ(FirstDifference(dir.Read(out), expected.Bytes()), -1);

@@ -1,3 +1,4 @@
+#include "platform/CurrentUi.h"
 #include "GraphFixture.h"
 #include "experiment/SessionProject.h"
 #include "graph/GraphDefaults.h"
@@ -60,7 +61,7 @@ class GraphDefaultsTest : public testsupport::GraphTest {
       t->SetColour(100 + k);
     }
     const std::string path = dir / "style.gra";
-    EXPECT_TRUE(s.Save(path, Project()));
+    EXPECT_TRUE(s.Save(platform::ui(), path, Project()));
     return path;
   }
 
@@ -75,7 +76,7 @@ TEST_F(GraphDefaultsTest, WindowSizeByMaxRtPoints) {
     EXPECT_EQ(RealTimeArraySize(choice), size);
     Options().MaxRtPoints = choice;
     GraphConfigClass g;
-    ApplyGraphDefaults(g, true, GraphOptions(), ViewOptions().TemperatureUnit);
+    ApplyGraphDefaults(platform::ui(), g, true, GraphOptions(), ViewOptions().TemperatureUnit);
     EXPECT_EQ(g.ArraySize(), size);
   }
 }
@@ -88,7 +89,7 @@ TEST_F(GraphDefaultsTest, LiveAndHistoricDefaultsWithoutAStyleFile) {
     g.SetTraceIndex(4);
     g.TraceConfig()->SetUnitNumber(3);  // a trace's source is not a default
     g.SetXAxisMax(12);
-    EXPECT_EQ(ApplyGraphDefaults(g, live, GraphOptions(), ViewOptions().TemperatureUnit), !live);  // the chart's first label
+    EXPECT_EQ(ApplyGraphDefaults(platform::ui(), g, live, GraphOptions(), ViewOptions().TemperatureUnit), !live);  // the chart's first label
     EXPECT_EQ(Traced("Setting defaults historic"), !live);
     EXPECT_TRUE(g.FirstTime());
     EXPECT_FALSE(g.GraphPlotted());
@@ -140,7 +141,7 @@ TEST_F(GraphDefaultsTest, LiveTimeTitleFollowsTheTimeScale) {
   for (auto [scale, title] : std::vector<std::pair<int16_t, std::string>>{{2, "Time (Hours)"}, {3, "Time (Seconds)"}}) {
     Options().GraphTimeScale = scale;
     GraphConfigClass g;
-    ApplyGraphDefaults(g, true, GraphOptions(), ViewOptions().TemperatureUnit);
+    ApplyGraphDefaults(platform::ui(), g, true, GraphOptions(), ViewOptions().TemperatureUnit);
     EXPECT_EQ(TrimString(g.XAxisTitle()), title);
   }
 }
@@ -151,7 +152,7 @@ TEST_F(GraphDefaultsTest, StyleFileGivesOnlyItsStyle) {
   for (bool live : {true, false}) {
     SCOPED_TRACE(live ? "live" : "historic");
     GraphConfigClass g;
-    ApplyGraphDefaults(g, live, GraphOptions(), ViewOptions().TemperatureUnit);
+    ApplyGraphDefaults(platform::ui(), g, live, GraphOptions(), ViewOptions().TemperatureUnit);
     EXPECT_EQ(TrimString(Project().GraphDefaultFileName()), "");
     // Style taken.
     EXPECT_FALSE(g.Legend());
@@ -189,11 +190,11 @@ TEST_F(GraphDefaultsTest, HistoricCursorComesFromTheStyleFile) {
   s.SetFileId(kIdGraph);
   s.SetCursor(true);
   const std::string path = dir / "cursor.gra";
-  ASSERT_TRUE(s.Save(path, Project()));
+  ASSERT_TRUE(s.Save(platform::ui(), path, Project()));
   Options().DefaultGraphFile = path;
   GraphConfigClass live, historic;
-  ApplyGraphDefaults(live, true, GraphOptions(), ViewOptions().TemperatureUnit);
-  ApplyGraphDefaults(historic, false, GraphOptions(), ViewOptions().TemperatureUnit);
+  ApplyGraphDefaults(platform::ui(), live, true, GraphOptions(), ViewOptions().TemperatureUnit);
+  ApplyGraphDefaults(platform::ui(), historic, false, GraphOptions(), ViewOptions().TemperatureUnit);
   EXPECT_FALSE(live.Cursor());
   EXPECT_TRUE(historic.Cursor());
 }
@@ -202,12 +203,12 @@ TEST_F(GraphDefaultsTest, AStyleFileThatIsNotAGraphLeavesTheDefaults) {
   Options().DefaultGraphFile = dir.Write("not.gra", std::string(100, 'x'));
   GraphConfigClass g;
   ui.ExpectMsg("' is not a valid graph configuration file");
-  ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
+  ApplyGraphDefaults(platform::ui(), g, false, GraphOptions(), ViewOptions().TemperatureUnit);
   EXPECT_EQ(TrimString(g.TitleFont()), "Arial");
   EXPECT_TRUE(g.Cursor());
   // A missing file is passed over without a word.
   Options().DefaultGraphFile = dir / "missing.gra";
-  ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
+  ApplyGraphDefaults(platform::ui(), g, false, GraphOptions(), ViewOptions().TemperatureUnit);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QSvgRenderer>
 
+#include "platform/CurrentUi.h"
 #include "LiveGraphFixture.h"
 #include "graph/GraphDefaults.h"
 #include "graph/GraphLayout.h"
@@ -637,14 +638,14 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
   const std::string path = dir / "saved.gra";
   {
     GraphConfigClass g;
-    ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
+    ApplyGraphDefaults(platform::ui(), g, false, GraphOptions(), ViewOptions().TemperatureUnit);
     g.SetFileId("Galvora_Graph");
     g.SetVersion("3");
     g.SetLastModDate(OleNow());
     g.SetGraphTitle("Saved graph");
     g.SetLastSaveLocation(path);
     g.SetExtraBytes("");
-    ASSERT_TRUE(g.Save(path, Project()));
+    ASSERT_TRUE(g.Save(platform::ui(), path, Project()));
   }
   const std::string before = Bytes(path);
   ASSERT_TRUE(registry.Open("frmGraphDisplay", path));

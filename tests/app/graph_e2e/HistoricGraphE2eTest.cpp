@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -36,7 +38,7 @@ using namespace graphe2e;
 // A historic graph file of the program's defaults with the given plot and
 // axes; the caller fills its traces.
 GraphConfigClass& HistoricGraph(GraphConfigClass& g, int16_t plotType, int16_t x, int16_t y, int16_t y2) {
-  ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
+  ApplyGraphDefaults(platform::ui(), g, false, GraphOptions(), ViewOptions().TemperatureUnit);
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
   g.SetLastModDate(OleNow());
@@ -87,7 +89,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
     gra.TraceConfig()->SetDateTimeMode(true);
   }
   const std::string graPath = dir / "cell.gra";
-  ASSERT_TRUE(gra.Save(graPath, Project()));
+  ASSERT_TRUE(gra.Save(platform::ui(), graPath, Project()));
 
   w = windows->Open(graPath);
   ASSERT_NE(w, nullptr);
@@ -345,7 +347,7 @@ TEST_F(BodePlotE2e, AnImpedanceFileShowsMagnitudeAndPhaseAgainstLogFrequency) {
     t.SetCycleNumber(1);
     t.SetLegend(k == 0 ? "|Z|" : "Phase");
   }
-  ASSERT_TRUE(gra.Save(dir / "bode.gra", Project()));
+  ASSERT_TRUE(gra.Save(platform::ui(), dir / "bode.gra", Project()));
 
   frmGraphDisplay* w = windows.Open(dir / "bode.gra");
   ASSERT_NE(w, nullptr);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <cmath>
 #include <optional>
 #include <set>
@@ -169,14 +171,14 @@ class HistoricGraphE2e : public runtest::RunE2e {
     sched.FileId(kIdSchedule);
     sched.version(kVerSchedule);
     const std::string schedule = dir / "charge.tsc";
-    EXPECT_TRUE(sched.Save(schedule));
+    EXPECT_TRUE(sched.Save(platform::ui(), schedule));
     ExperimentClass e;
     runtest::SetUpChannelOneExperiment(e, schedule, dir / "cell.dat");
     MainChannelClass& second = e.UnitAt(0).MainChannelAt(1);
     second.SetConfigured(true);
     second.SetScheduleFilename(schedule);
     const std::string exp = dir / "cell.exp";
-    EXPECT_TRUE(e.Save(exp));
+    EXPECT_TRUE(e.Save(platform::ui(), exp));
     EXPECT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
     EXPECT_TRUE(RunUntilFree(0)) << "the run did not end";
     return dir / "cell.dat";

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "../graph/GraphFixture.h"
 #include "experiment/SessionProject.h"
 #include "graphsetup/GraphSetupModel.h"
@@ -154,7 +156,7 @@ TEST_F(GraphSetupTest, StoredFlagValuesShowAsTheFileHoldsThemAndSaveUnchanged) {
   g().SetXAxisType(23);
   g().SetYAxisType(24);
   const std::string path = dir / "flags.gra";
-  ASSERT_TRUE(g().Save(path, Project()));
+  ASSERT_TRUE(g().Save(platform::ui(), path, Project()));
   std::string bytes = dir.Read(path);
   struct Flag {
     size_t offset;
@@ -168,10 +170,10 @@ TEST_F(GraphSetupTest, StoredFlagValuesShowAsTheFileHoldsThemAndSaveUnchanged) {
   for (const Flag& f : flags) std::memcpy(bytes.data() + f.offset, &f.stored, sizeof f.stored);
   const std::string patched = dir.Write("patched.gra", bytes);
   Reset();
-  ASSERT_TRUE(g().Load(patched, &Project()));
+  ASSERT_TRUE(g().Load(platform::ui(), patched, &Project()));
   // Loaded and saved again, every flag keeps its stored value.
   const std::string out = dir / "again.gra";
-  ASSERT_TRUE(g().Save(out, Project()));
+  ASSERT_TRUE(g().Save(platform::ui(), out, Project()));
   const std::string again = dir.Read(out);
   for (const Flag& f : flags) {
     int16_t v16 = 0;

@@ -58,6 +58,7 @@
 #include "experiment/SessionProject.h"
 #include "firmware/frmProg.h"
 #include "mainwindow/frmMain.h"
+#include "platform/CurrentUi.h"
 #include "platform/Settings.h"
 #include "program/ProgramServices.h"
 #include "projectwindow/ProjectCommands.h"
@@ -186,7 +187,7 @@ class Script : public QObject {
     if (experiment.empty()) std::_Exit(5);
     projectwindow::RunExperimentFile(experiment,
                                      {Runs(), app::Service<app::RunService>(), run::MainWindowStartControls(), app::Windows(),
-                                      Project()});
+                                      Project(), platform::ui()});
   }
 
   // The sweep sample's experiment saved without its temperature control
@@ -194,12 +195,12 @@ class Script : public QObject {
   std::string ImpedanceExperiment() const {
     ExperimentClass e;
     const std::string path = (std::filesystem::path(paths_.experiment).parent_path() / "Impedance run.exp").string();
-    if (!e.Load(paths_.sweepExperiment)) {
+    if (!e.Load(platform::ui(), paths_.sweepExperiment)) {
       Say("the sweep sample did not load");
       return {};
     }
     e.SetUsingTemperatureControl(0);
-    if (!e.Save(path)) {
+    if (!e.Save(platform::ui(), path)) {
       Say("the impedance run could not be saved");
       return {};
     }

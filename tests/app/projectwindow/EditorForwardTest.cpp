@@ -3,6 +3,8 @@
 // long paths whose captions shorten alike stay two editors.
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <functional>
 #include <memory>
 
@@ -77,7 +79,7 @@ class EditorForward : public ::testing::Test {
     step.Period = 1;
     s.StepCount = 1;
     const std::string path = folder + "/cell.tsc";
-    EXPECT_TRUE(s.Save(path));
+    EXPECT_TRUE(s.Save(platform::ui(), path));
     return path;
   }
   std::string Experiment(const std::string& folder) {
@@ -85,7 +87,7 @@ class EditorForward : public ::testing::Test {
     e.SetFileId("Galvora_Experiment");
     e.SetVersion("11");
     const std::string path = folder + "/cell.exp";
-    EXPECT_TRUE(e.Save(path));
+    EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
   int Count(const char* form) const {

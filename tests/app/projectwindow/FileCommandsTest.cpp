@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <filesystem>
 
 #include "projectwindow/ProjectFileCommands.h"
@@ -54,14 +56,14 @@ TEST_F(FileCommands, NodesWithoutAFileAreRefused) {
   const auto tree = Tree();
   for (const char* key : {"project", "other", "edit0"}) {
     ui.ExpectMsg("You can't remove this item");
-    EXPECT_EQ(RemoveSelected(tree, key, Project(), true), -1) << key;
+    EXPECT_EQ(RemoveSelected(platform::ui(), tree, key, Project(), true), -1) << key;
   }
   for (const char* key : {"project", "other"}) {
     ui.ExpectMsg("You can't delete this item");
-    EXPECT_EQ(DeleteSelected(tree, key, Project(), true, &datafiles::dataFileHooks()), -1) << key;
+    EXPECT_EQ(DeleteSelected(platform::ui(), tree, key, Project(), true, &datafiles::dataFileHooks()), -1) << key;
   }
-  EXPECT_EQ(RemoveSelected(tree, "", Project(), true), -1);
-  EXPECT_EQ(DeleteSelected(tree, "nothing", Project(), true, &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RemoveSelected(platform::ui(), tree, "", Project(), true), -1);
+  EXPECT_EQ(DeleteSelected(platform::ui(), tree, "nothing", Project(), true, &datafiles::dataFileHooks()), -1);
   EXPECT_EQ(ui.beeps, 2);
   EXPECT_EQ(DataEntries().size(), 2u);
 }
@@ -69,10 +71,10 @@ TEST_F(FileCommands, NodesWithoutAFileAreRefused) {
 TEST_F(FileCommands, RemoveAsksThenTakesOnlyTheEntry) {
   auto tree = Tree();
   ui.ExpectMsg("Are you sure you wish to remove", MsgResult::No);
-  EXPECT_EQ(RemoveSelected(tree, "dataitem1", Project(), true), -1);
+  EXPECT_EQ(RemoveSelected(platform::ui(), tree, "dataitem1", Project(), true), -1);
   EXPECT_EQ(ui.shown.back().title, "Remove Item");
   ui.ExpectMsg("Are you sure you wish to remove", MsgResult::Yes);
-  const int pos = RemoveSelected(tree, "dataitem1", Project(), true);
+  const int pos = RemoveSelected(platform::ui(), tree, "dataitem1", Project(), true);
   EXPECT_EQ(tree[static_cast<size_t>(pos)].key, "dataitem1");
   EXPECT_EQ(DataEntries(), std::vector<std::string>{"[\\exp\\a.exp]\\run.dat"});
   EXPECT_TRUE(fs::exists(dir / "free.dat"));
@@ -81,7 +83,7 @@ TEST_F(FileCommands, RemoveAsksThenTakesOnlyTheEntry) {
 
 TEST_F(FileCommands, RemovingAnExperimentLeavesItsFilesUnderOtherFiles) {
   auto tree = Tree();
-  EXPECT_GE(RemoveSelected(tree, "experimentitem0", Project(), false), 0);
+  EXPECT_GE(RemoveSelected(platform::ui(), tree, "experimentitem0", Project(), false), 0);
   tree = Tree();
   EXPECT_EQ(FindNode(tree, "dataitem0")->parent, "other");
   EXPECT_EQ(DataEntries()[0], "\\run.dat");
@@ -104,7 +106,7 @@ TEST_P(DeleteTable, AsksEverythingBeforeTouchingTheFile) {
   shell.trashResult = c.trashWorks;
   for (const auto& [text, answer] : c.answers) ui.ExpectMsg(text, answer);
   const auto tree = Tree();
-  const int pos = DeleteSelected(tree, "dataitem1", Project(), c.confirm, &datafiles::dataFileHooks());
+  const int pos = DeleteSelected(platform::ui(), tree, "dataitem1", Project(), c.confirm, &datafiles::dataFileHooks());
   EXPECT_EQ(pos < 0, c.entryKept);
   EXPECT_EQ(shell.trashed.size(), c.trashed || !c.trashWorks ? 1u : 0u);
   EXPECT_EQ(fs::exists(dir / "free.dat"), !c.deletedForGood);
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileCommands, DeleteRefusesAFileARunRecordsInto) {
   datafiles::dataFileHooks().IsFileOpenForRun = [this](const std::string& p) { return p == dir / "free.dat"; };
   ui.ExpectMsg("is being recorded by a running experiment");
-  EXPECT_EQ(DeleteSelected(Tree(), "dataitem1", Project(), false, &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(DeleteSelected(platform::ui(), Tree(), "dataitem1", Project(), false, &datafiles::dataFileHooks()), -1);
   EXPECT_NE(ui.shown.back().text.find(dir / "free.dat"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "free.dat"));
   EXPECT_TRUE(shell.trashed.empty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <filesystem>
 
 #include "experiment/Project.h"
@@ -35,7 +37,7 @@ TEST(ProjectSettings, MissingEntriesInOrder) {
     testsupport::ScopedUi use(&ui);
     ui.ExpectMsg(c.text);
     ProjectClass p{Project().Surroundings()};
-    EXPECT_FALSE(ApplyProjectSettings(c.in, p, GetPathMyData()));
+    EXPECT_FALSE(ApplyProjectSettings(platform::ui(), c.in, p, GetPathMyData()));
     EXPECT_EQ(ui.beeps, 1);
   }
 }
@@ -58,7 +60,7 @@ class NewProject : public ::testing::Test {
 TEST_F(NewProject, FolderFromTheFileNameAndKindSubfolders) {
   auto in = Input("NickelCadmiumBatchTests");
   in.subDirs = true;
-  ASSERT_TRUE(ApplyProjectSettings(in, old, GetPathMyData()));
+  ASSERT_TRUE(ApplyProjectSettings(platform::ui(), in, old, GetPathMyData()));
   const std::string folder = dir / "NickelCadmiumBatchTe";
   EXPECT_EQ(TrimString(old.LastSaveLocation()), folder + "/NickelCadmiumBatchTe.gvp");
   EXPECT_TRUE(fs::exists(folder + "/NickelCadmiumBatchTe.gvp"));
@@ -72,7 +74,7 @@ TEST_F(NewProject, FolderFromTheFileNameAndKindSubfolders) {
 }
 
 TEST_F(NewProject, NameWithAFullStopMakesTheFolderOfItsFirstPart) {
-  ASSERT_TRUE(ApplyProjectSettings(Input("Cycling.Trial"), old, GetPathMyData()));
+  ASSERT_TRUE(ApplyProjectSettings(platform::ui(), Input("Cycling.Trial"), old, GetPathMyData()));
   EXPECT_EQ(TrimString(old.LastSaveLocation()), dir / "Cycling/Cycling.Trial.gvp");
   EXPECT_EQ(TrimString(old.DataDefaultFileName()), dir / "Cycling/untitled.dat");
 }
@@ -80,7 +82,7 @@ TEST_F(NewProject, NameWithAFullStopMakesTheFolderOfItsFirstPart) {
 TEST_F(NewProject, NoAtAQuestionLeavesTheOpenProject) {
   fs::create_directories(dir / "Cells");
   ui.ExpectMsg("The project directory '" + dir / "Cells" + "' already exists", MsgResult::No);
-  EXPECT_FALSE(ApplyProjectSettings(Input("Cells"), old, GetPathMyData()));
+  EXPECT_FALSE(ApplyProjectSettings(platform::ui(), Input("Cells"), old, GetPathMyData()));
   EXPECT_EQ(TrimString(old.Name()), "Old");
   EXPECT_EQ(TrimString(old.LastSaveLocation()), "/old/old.gvp");
 
@@ -92,7 +94,7 @@ TEST_F(NewProject, NoAtAQuestionLeavesTheOpenProject) {
   ui.ExpectMsg("already exists", MsgResult::Yes);
   ui.ExpectMsg("could not create one or more of the project sub-directories", MsgResult::Yes);
   ui.ExpectMsg("Do you want to replace it?", MsgResult::No);
-  EXPECT_FALSE(ApplyProjectSettings(in, old, GetPathMyData()));
+  EXPECT_FALSE(ApplyProjectSettings(platform::ui(), in, old, GetPathMyData()));
   EXPECT_EQ(ui.shown[2].title, "Create Project Subdirectories");
   EXPECT_EQ(testsupport::TempDir::Read(dir / "Cells/Cells.gvp"), "someone's project");
   EXPECT_EQ(TrimString(old.Name()), "Old");
@@ -103,14 +105,14 @@ TEST_F(NewProject, NamesThatLeaveTheFolderAreRefused) {
     ui.ExpectMsg("cannot contain");
     auto in = Input(name);
     in.filename = name + ".gvp";
-    EXPECT_FALSE(ApplyProjectSettings(in, old, GetPathMyData()));
+    EXPECT_FALSE(ApplyProjectSettings(platform::ui(), in, old, GetPathMyData()));
   }
   EXPECT_EQ(TrimString(old.Name()), "Old");
 }
 
 TEST_F(NewProject, SettingsModeChangesNameAndCommentOnly) {
   ProjectSettingsInput in{false, "Renamed", "new comment", "old.gvp", "/old", true, true};
-  ASSERT_TRUE(ApplyProjectSettings(in, old, GetPathMyData()));
+  ASSERT_TRUE(ApplyProjectSettings(platform::ui(), in, old, GetPathMyData()));
   EXPECT_EQ(TrimString(old.Name()), "Renamed");
   EXPECT_EQ(TrimString(old.LastSaveLocation()), "/old/old.gvp");
   EXPECT_TRUE(fs::is_empty(dir.Path()));

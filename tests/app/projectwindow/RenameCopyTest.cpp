@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <filesystem>
 
 #include "ProjectFixture.h"
@@ -91,14 +93,14 @@ class RenameCopyFiles : public ::testing::Test {
 TEST_F(RenameCopyFiles, ChoosingTheFileItselfChangesNothing) {
   for (FileAction a : {FileAction::Rename, FileAction::Copy}) {
     ui.ExpectSave(dir / "n.txt");
-    EXPECT_EQ(RenameOrCopySelected(a, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
+    EXPECT_EQ(RenameOrCopySelected(platform::ui(), a, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
     EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
   }
 }
 
 TEST_F(RenameCopyFiles, RenameReplacesAnotherFileWhole) {
   ui.ExpectSave(dir / "m.txt");
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), 3);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Rename, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), 3);
   EXPECT_FALSE(fs::exists(dir / "n.txt"));
   EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "selected");
   EXPECT_EQ(Entries(Project(), ProjectList::Other), (std::vector<std::string>{"[\\exp\\a.exp]\\m.txt", "\\m.txt"}));
@@ -107,7 +109,7 @@ TEST_F(RenameCopyFiles, RenameReplacesAnotherFileWhole) {
 TEST_F(RenameCopyFiles, CopyReplacesAnotherFileAndLeavesNoTemporary) {
   fs::create_directories(dir / "sub");
   ui.ExpectSave(dir / "sub/copy.txt");
-  EXPECT_GE(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), 0);
+  EXPECT_GE(RenameOrCopySelected(platform::ui(), FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), 0);
   EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
   EXPECT_EQ(testsupport::TempDir::Read(dir / "sub/copy.txt"), "selected");
   EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir / "sub").empty());
@@ -118,10 +120,10 @@ TEST_F(RenameCopyFiles, FailuresLeaveFilesAndEntries) {
   // A rename into a missing folder fails: the message, nothing changed.
   ui.ExpectSave(dir / "missing/x.txt");
   ui.ExpectMsg("An error has occured whilst trying to rename the selected file");
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Rename, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
   ui.ExpectSave(dir / "missing/x.txt");
   ui.ExpectMsg("An error has occured whilst trying to copy the selected file");
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
   EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
   EXPECT_EQ(Entries(Project(), ProjectList::Other), (std::vector<std::string>{"[\\exp\\a.exp]\\n.txt", "\\m.txt"}));
 }
@@ -151,12 +153,12 @@ TEST_F(RenameCopyFiles, CopyOverAnotherFileIsWholeOrNothing) {
     if (c.limit >= 0) {
       ui.ExpectMsg("An error has occured whilst trying to copy the selected file");
       testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
-      EXPECT_EQ(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
+      EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
       EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "other");
       EXPECT_EQ(Entries(Project(), ProjectList::Other), entries);
     } else {
       ui.ExpectMsg("already exists in this project");  // m.txt is filed already
-      EXPECT_GE(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), 0);
+      EXPECT_GE(RenameOrCopySelected(platform::ui(), FileAction::Copy, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), 0);
       EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "selected");
     }
     EXPECT_FALSE(fs::is_symlink(dir / "m.txt"));
@@ -174,19 +176,19 @@ TEST_F(RenameCopyFiles, RenameRefusesAFileARunRecordsInto) {
   datafiles::dataFileHooks().IsFileOpenForRun = [this](const std::string& p) { return p == dir / "n.txt"; };
   ui.ExpectSave(dir / "new.txt");
   ui.ExpectMsg("is being recorded by a running experiment");
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Rename, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
   EXPECT_TRUE(fs::exists(dir / "n.txt"));
 }
 
 TEST_F(RenameCopyFiles, RefusalsAndCancel) {
   const auto tree = Tree();
   ui.ExpectMsg("You can't rename this item");
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, tree, "other", Project(), &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Rename, tree, "other", Project(), &datafiles::dataFileHooks()), -1);
   ui.ExpectMsg("You can't copy this item");
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Copy, tree, "project", Project(), &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Copy, tree, "project", Project(), &datafiles::dataFileHooks()), -1);
   ui.ExpectSave("");
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, tree, "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
-  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, tree, "", Project(), &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Rename, tree, "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
+  EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Rename, tree, "", Project(), &datafiles::dataFileHooks()), -1);
   EXPECT_EQ(ui.beeps, 1);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "experiment/SessionProject.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
@@ -49,7 +51,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   std::string exp = WriteExperiment("cell.exp", dir / "cell.dat");
   Project().AddFile(exp, "", false, false, kIdExperiment);
   const std::vector<projectwindow::TreeNode> tree = projectwindow::BuildProjectTree(
-      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts(Project(), UserDecimalChar()));
+      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts(platform::ui(), Project(), UserDecimalChar()));
   std::string key;
   for (const auto& n : tree)
     if (n.image == "experiment") key = n.key;
@@ -61,7 +63,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   Runs().Install(0, std::make_unique<IdleRun>());
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};
   StartCommand command;
-  ASSERT_EQ(projectwindow::RunExperimentFile(path, {Runs(), run::RunServices(), command, app::Windows(), Project()}), 1);
+  ASSERT_EQ(projectwindow::RunExperimentFile(path, {Runs(), run::RunServices(), command, app::Windows(), Project(), platform::ui()}), 1);
   EXPECT_EQ(command.enabled, (std::vector<bool>{false, true}));
   EXPECT_FALSE(Runs().ExperimentStartInProgress);
   EXPECT_EQ(Runs().DataFile(1), dir / "cell.dat");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -76,7 +78,7 @@ class RunSlots : public ::testing::Test {
   RecordingControls controls;
   RecordingRuns runs;
   app::ScopedService<app::RunService> useRuns{&runs};
-  int Run(const std::string& path) { return RunExperimentFile(path, {Runs(), runs, controls, app::Windows(), Project()}); }
+  int Run(const std::string& path) { return RunExperimentFile(path, {Runs(), runs, controls, app::Windows(), Project(), platform::ui()}); }
   void ExpectUnlocked() {
     EXPECT_FALSE(Runs().ExperimentStartInProgress);
     EXPECT_FALSE(controls.Locked());

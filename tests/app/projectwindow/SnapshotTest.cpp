@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <filesystem>
 
 #include "../datafiles/DatBuilder.h"
@@ -33,7 +35,7 @@ TEST(Snapshot, CopiesTheLengthMeasuredInBlocksAndReplacesOnlyWhenWhole) {
   const std::string source = dir.Write("run.dat", data);
   const std::string snap = dir.Write("run_Snapshot.dat", "old snapshot");
 
-  EXPECT_TRUE(CopyPrefixInBlocks(source, snap, measured));
+  EXPECT_TRUE(CopyPrefixInBlocks(platform::ui(), source, snap, measured));
   EXPECT_EQ(testsupport::TempDir::Read(snap), data.substr(0, measured));
   EXPECT_EQ(ui.progress, (std::vector<int>{int(kSnapshotBlockBytes * 80 / measured),
                                             int(2 * kSnapshotBlockBytes * 80 / measured), 80}));
@@ -41,7 +43,7 @@ TEST(Snapshot, CopiesTheLengthMeasuredInBlocksAndReplacesOnlyWhenWhole) {
 
   // The file is shorter than asked (cut meanwhile): the old snapshot stays.
   const std::string before = testsupport::TempDir::Read(snap);
-  EXPECT_FALSE(CopyPrefixInBlocks(dir.Write("short.dat", "abc"), snap, 10));
+  EXPECT_FALSE(CopyPrefixInBlocks(platform::ui(), dir.Write("short.dat", "abc"), snap, 10));
   EXPECT_EQ(testsupport::TempDir::Read(snap), before);
   EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
 }
@@ -50,7 +52,7 @@ TEST(Snapshot, NonExperimentFilesAreIgnoredSilently) {
   testsupport::TempDir dir;
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi use(&ui);
-  EXPECT_EQ(TakeSnapshotOfExperiment(dir.Write("notes.txt", "text"), Project()), "");
+  EXPECT_EQ(TakeSnapshotOfExperiment(platform::ui(), dir.Write("notes.txt", "text"), Project()), "");
   EXPECT_TRUE(ui.statusTexts.empty());
 }
 
@@ -67,9 +69,9 @@ TEST(Snapshot, ACompletionThatFailsLeavesTheOldSnapshotAndNoTemporaryFile) {
     return false;
   };
   const auto fail = [](const std::string&) -> bool { throw platform::AppError(5, "damaged"); };
-  EXPECT_FALSE(CopyPrefixInBlocks(source, snap, 5000, refuse));
+  EXPECT_FALSE(CopyPrefixInBlocks(platform::ui(), source, snap, 5000, refuse));
   EXPECT_NE(completed, snap);  // completed under another name
-  EXPECT_THROW(CopyPrefixInBlocks(source, snap, 5000, fail), platform::AppError);
+  EXPECT_THROW(CopyPrefixInBlocks(platform::ui(), source, snap, 5000, fail), platform::AppError);
   EXPECT_EQ(testsupport::TempDir::Read(snap), "old snapshot");
   EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
 }
@@ -84,7 +86,7 @@ TEST(Snapshot, ReplacesTheOldSnapshotOnlyWithACompletedOne) {
   bad.Chan(0, 0).H(0x23, 1).H(0x15, 2).Reading(1, 2, true).H(0xFF, 12).Reading(3, 4, true);
   const std::string data = dir.Write("run.dat", bad.Raw());
   ui.ExpectMsg("An earlier snapshot of that name has been kept as it was.");
-  EXPECT_EQ(SnapshotOfDataFile(data), "");
+  EXPECT_EQ(SnapshotOfDataFile(platform::ui(), data), "");
   EXPECT_EQ(testsupport::TempDir::Read(snap), "old snapshot");
   EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
 
@@ -92,7 +94,7 @@ TEST(Snapshot, ReplacesTheOldSnapshotOnlyWithACompletedOne) {
   dftest::DatBuilder good;
   good.Chan(0, 0).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).W(7).W(8).H(0x30, 0);
   dir.Write("run.dat", good.Raw());
-  EXPECT_EQ(SnapshotOfDataFile(data), snap);
+  EXPECT_EQ(SnapshotOfDataFile(platform::ui(), data), snap);
   const std::string made = testsupport::TempDir::Read(snap);
   EXPECT_EQ(made.substr(0, good.Raw().size()), good.Raw());
   EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
@@ -100,7 +102,7 @@ TEST(Snapshot, ReplacesTheOldSnapshotOnlyWithACompletedOne) {
   EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
 
   ui.ExpectMsg("could not be found, so no snapshot was made.");
-  EXPECT_EQ(SnapshotOfDataFile(dir / "gone.dat"), "");
+  EXPECT_EQ(SnapshotOfDataFile(platform::ui(), dir / "gone.dat"), "");
   EXPECT_FALSE(fs::exists(dir / "gone_Snapshot.dat"));
 }
 
@@ -134,11 +136,11 @@ TEST(Snapshot, AnEarlierSnapshotGivesWayOnlyToAWholeOne) {
     if (c.limit >= 0) {
       ui.ExpectMsg("could not be written: ");
       testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
-      EXPECT_EQ(SnapshotOfDataFile(data), "");
+      EXPECT_EQ(SnapshotOfDataFile(platform::ui(), data), "");
       EXPECT_EQ(testsupport::TempDir::Read(snap), "old snapshot");
       EXPECT_NE(ui.shown.back().text.find("write error in "), std::string::npos) << ui.shown.back().text;
     } else {
-      EXPECT_EQ(SnapshotOfDataFile(data), snap);
+      EXPECT_EQ(SnapshotOfDataFile(platform::ui(), data), snap);
       EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
     }
     EXPECT_EQ(testsupport::TempDir::Read(data), good.Raw());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "ProjectFixture.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
@@ -41,7 +43,7 @@ TEST_P(DropTable, ChangesOnlyTheDraggedEntry) {
   projecttest::SetList(p, ProjectList::Data, {"\\zero.dat", "[\\exp\\a.exp]\\run.dat"});
   projecttest::SetList(p, ProjectList::Other, {"\\n.txt", "\\x.exp"});
   const auto tree = BuildProjectTree(p, {false, true}, {}, projecttest::FakeFacts());
-  EXPECT_EQ(ApplyDrop(tree, c.dragged, c.target, p, IdByName), c.refresh);
+  EXPECT_EQ(ApplyDrop(platform::ui(), tree, c.dragged, c.target, p, IdByName), c.refresh);
   EXPECT_EQ(Entries(p, ProjectList::Schedule), c.schedules);
   EXPECT_EQ(Entries(p, ProjectList::Data), c.data);
   EXPECT_EQ(Entries(p, ProjectList::Other), c.others);

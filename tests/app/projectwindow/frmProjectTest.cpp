@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -175,7 +177,7 @@ TEST_F(ProjectWindow, ADoubleClickOnAnExperimentWithFilesOpensNothingButOpenFrom
   ExperimentClass experiment;
   experiment.SetFileId("Galvora_Experiment");
   experiment.SetVersion("11");
-  ASSERT_TRUE(experiment.Save(dir / "exp/a.exp"));
+  ASSERT_TRUE(experiment.Save(platform::ui(), dir / "exp/a.exp"));
   std::vector<std::string> opened;
   app::Windows().RegisterForm("frmExp", {.open = [&](const std::string& path) {
                                             opened.push_back(path);
@@ -222,7 +224,7 @@ TEST_F(ProjectWindow, EveryEntryEndsInsideTheColumnInEachTreeSize) {
   experiment.SetFileId("Galvora_Experiment");
   experiment.SetVersion("11");
   experiment.SetComment("Formation of the NiMH batch 2047 (cycle 1 of 3)");
-  ASSERT_TRUE(experiment.Save(dir / "exp/a.exp"));
+  ASSERT_TRUE(experiment.Save(platform::ui(), dir / "exp/a.exp"));
   ViewOptions().Collapse = false;
   for (int size = 0; size <= 2; ++size) {
     SCOPED_TRACE("tree size " + std::to_string(size));

@@ -5,6 +5,8 @@
 // hears nothing.
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <atomic>
 #include <optional>
 
@@ -214,14 +216,14 @@ TEST_F(MisalignedRun, AStartedRunTriggersAndStopsOnlyItsOwnUnit) {
   step.Duration = 600;
   step.FirmwareStepNumber = 1;
   rest.StepCount = 1;
-  ASSERT_TRUE(rest.Save(dir / "rest.tsc"));
+  ASSERT_TRUE(rest.Save(platform::ui(), dir / "rest.tsc"));
 
   ExperimentClass& exp = run.ExperimentBeingRun();
   exp.SetFileId(kIdExperiment);
   exp.UnitAt(0).MainChannelAt(1).SetConfigured(false);
   exp.UnitAt(0).MainChannelAt(0).SetScheduleFilename(dir / "rest.tsc");
   exp.SetDataFile(dir / "cell.dat");
-  ASSERT_TRUE(exp.Save(dir / "cell.exp"));
+  ASSERT_TRUE(exp.Save(platform::ui(), dir / "cell.exp"));
 
   auto stream = std::make_shared<gsim::ReadingStream>(200.0);
   stream->Rate(7).Step(1).Readings(100000);

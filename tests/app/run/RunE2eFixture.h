@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
@@ -56,7 +58,7 @@ inline bool WriteRestSchedule(const std::filesystem::path& path) {
   step.Duration = 600;
   step.FirmwareStepNumber = 1;
   s.StepCount = 1;
-  return s.Save(path);
+  return s.Save(platform::ui(), path);
 }
 
 // An experiment on channel 1 of the listed unit 0 running `schedule` and
@@ -135,7 +137,7 @@ class RunE2e : public linktest::EngineE2e {
     ExperimentClass e;
     SetUpChannelOneExperiment(e, dir / "rest.tsc", data);
     const std::string path = dir / name;
-    EXPECT_TRUE(e.Save(path));
+    EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
   MainChannelClass& Channel() { return TheSystem().UnitAt(0).MainChannelAt(0); }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "session/SessionCommands.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
@@ -159,7 +161,7 @@ class RunWorld : public ::testing::Test {
   }
   static bool SaveExp(ExperimentClass& e, const std::string& path) {
     e.SetFileId(kIdExperiment);
-    return e.Save(path);
+    return e.Save(platform::ui(), path);
   }
   // An experiment file whose unit slot 0 (channels 1 and 2) is the list's
   // unit 3, "btu04".

@@ -3,6 +3,8 @@
 // experiment), and the channels another run holds.
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "RunCheckSupport.h"
 #include "hardware/SessionSystem.h"
 #include "platform/MsgBoxTypes.h"
@@ -27,7 +29,7 @@ void WriteSchedule(const std::string& path, int steps) {
     step.StepType = 1;
   }
   s.StepCount = static_cast<int16_t>(steps);
-  ASSERT_TRUE(s.Save(path));
+  ASSERT_TRUE(s.Save(platform::ui(), path));
 }
 
 struct Schedules : runcheck::World, testing::Test {

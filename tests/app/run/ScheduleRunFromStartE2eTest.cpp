@@ -5,6 +5,8 @@
 // schedule repeats, and a step ending on charge ends when its charge is in.
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <cmath>
 #include <vector>
 
@@ -69,7 +71,7 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
     sched.FileId(kIdSchedule);
     sched.version(kVerSchedule);
     const std::string path = dir / name;
-    EXPECT_TRUE(sched.Save(path));
+    EXPECT_TRUE(sched.Save(platform::ui(), path));
     return path;
   }
 
@@ -103,7 +105,7 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
     e.SetDataFile(dir / (data + ".dat"));
     e.SetFileId(kIdExperiment);
     const std::string path = dir / (data + ".exp");
-    EXPECT_TRUE(e.Save(path));
+    EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
 

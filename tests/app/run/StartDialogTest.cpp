@@ -2,6 +2,8 @@
 // and what Browse does with the chosen file.
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +69,7 @@ class StartDialogTest : public testing::Test {
     e.SetVersion(kVerExperiment);
     e.SetComment(comment);
     e.SetUsingTemperatureControl(sweep ? -1 : 0);
-    EXPECT_TRUE(e.Save(path));
+    EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
   // The project's experiment list from full paths, as adding them files

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <QListWidget>
 #include <QPushButton>
 
@@ -47,7 +49,7 @@ class frmGoTest : public testing::Test {
     e.SetVersion(kVerExperiment);
     e.SetComment(comment);
     std::string path = dir / name;
-    ASSERT_TRUE(e.Save(path));
+    ASSERT_TRUE(e.Save(platform::ui(), path));
     Project().AddFile(path, "", false, false, kIdExperiment);
   }
   std::unique_ptr<frmGo> Open() {
@@ -125,7 +127,7 @@ TEST_F(frmGoTest, BrowseAddsANewExperimentToTheProjectButNotToTheOpenList) {
     ExperimentClass e;
     e.SetFileId(kIdExperiment);
     e.SetVersion(kVerExperiment);
-    ASSERT_TRUE(e.Save(other / "new.exp"));
+    ASSERT_TRUE(e.Save(platform::ui(), other / "new.exp"));
   }
   auto dlg = Open();
   ui.ExpectOpen({});
@@ -177,7 +179,7 @@ TEST_F(frmGoTest, RegisteredDialogGreysTheMainWindowsStartWhileItStarts) {
     e.SetFileId(kIdExperiment);
     e.SetVersion(kVerExperiment);
     e.SetUsingTemperatureControl(-1);
-    ASSERT_TRUE(e.Save(dir / "sweep.exp"));
+    ASSERT_TRUE(e.Save(platform::ui(), dir / "sweep.exp"));
     std::string p = dir / "sweep.exp";
     Project().AddFile(p, "", false, false, kIdExperiment);
   }

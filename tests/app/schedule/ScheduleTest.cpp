@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include "platform/MsgBoxTypes.h"
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
@@ -182,7 +184,7 @@ TEST_F(ScheduleFile, EmptyScheduleIs746Bytes) {
   Stamp(s);
   s.BoosterModelCode = 2;
   std::string path = dir_ / "empty.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   std::string bytes = TempDir::Read(path);
   ASSERT_EQ(bytes.size(), 746u);
   EXPECT_EQ(bytes.substr(0, 32), "Galvora_Schedule" + std::string(16, ' '));
@@ -211,7 +213,7 @@ TEST_F(ScheduleFile, FullScheduleRoundTrip) {
     st.FirmwareStepNumber = static_cast<int16_t>(i + 1);
   }
   std::string path = dir_ / "full.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   std::string bytes = TempDir::Read(path);
   ASSERT_EQ(bytes.size(), 746u + 100u * 8602u);
   EXPECT_EQ(bytes[744], 100);
@@ -223,7 +225,7 @@ TEST_F(ScheduleFile, FullScheduleRoundTrip) {
 
   ScheduleClass back;
   back.StepIndex = 42;
-  ASSERT_TRUE(back.Load(path, noted_));
+  ASSERT_TRUE(back.Load(platform::ui(), path, noted_));
   EXPECT_EQ(back.StepCount, 100);
   EXPECT_EQ(back.StepIndex, 42);
   EXPECT_EQ(TrimString(back.LastSaveLocation()), path);
@@ -244,9 +246,9 @@ TEST_F(ScheduleFile, BoosterCodeOutsideZeroToTenBecomesZero) {
     Stamp(s);
     s.BoosterModelCode = stored;
     std::string path = dir_ / "b.tsc";
-    ASSERT_TRUE(s.Save(path, noted_));
+    ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
     ScheduleClass back;
-    ASSERT_TRUE(back.Load(path, noted_));
+    ASSERT_TRUE(back.Load(platform::ui(), path, noted_));
     EXPECT_EQ(back.BoosterModelCode, stored == 10 ? 10 : 0) << stored;
   }
 }
@@ -261,7 +263,7 @@ TEST_F(ScheduleFile, NotAScheduleFile) {
                                   : "'" + path + "' is not a valid schedule file");
     ScheduleClass s;
     s.Comment("kept");
-    EXPECT_FALSE(s.Load(path, noted_));
+    EXPECT_FALSE(s.Load(platform::ui(), path, noted_));
     EXPECT_EQ(TrimString(s.Comment()), "kept");
     EXPECT_EQ(lastFile_, path);
   }
@@ -274,13 +276,13 @@ TEST_F(ScheduleFile, IdWithNulPaddingAndAnyVersionTextIsRead) {
   Stamp(s);
   s.version("3");
   std::string path = dir_ / "nul.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   std::string bytes = TempDir::Read(path);
   std::fill(bytes.begin() + 16, bytes.begin() + 32, '\0');
   std::fill(bytes.begin() + 32, bytes.begin() + 48, '\0');
   dir_.Write("nul.tsc", bytes);
   ScheduleClass back;
-  EXPECT_TRUE(back.Load(path, noted_));
+  EXPECT_TRUE(back.Load(platform::ui(), path, noted_));
 }
 
 // A file cut short anywhere, and a file whose second step record cannot be
@@ -290,7 +292,7 @@ TEST_F(ScheduleFile, DamagedFilesFailAndLeaveTheScheduleUnchanged) {
   Stamp(s);
   Build(s, "ABC");
   std::string good = dir_ / "good.tsc";
-  ASSERT_TRUE(s.Save(good, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), good, noted_));
   const std::string bytes = TempDir::Read(good);
 
   std::string badVersion = bytes;
@@ -311,7 +313,7 @@ TEST_F(ScheduleFile, DamagedFilesFailAndLeaveTheScheduleUnchanged) {
     target.Comment("old");
     target.StepAt(0).MainInputRange = 2;
     ui_.ExpectMsg("An error occurred whilst loading the specified schedule\r\n\r\n");
-    EXPECT_FALSE(target.Load(path, noted_)) << k.what;
+    EXPECT_FALSE(target.Load(platform::ui(), path, noted_)) << k.what;
     ASSERT_FALSE(ui_.shown.empty());
     EXPECT_NE(ui_.shown.back().text.find(k.detail), std::string::npos) << ui_.shown.back().text;
     EXPECT_EQ(ui_.shown.back().icon, platform::MsgIcon::Critical);
@@ -323,14 +325,14 @@ TEST_F(ScheduleFile, DamagedFilesFailAndLeaveTheScheduleUnchanged) {
     const std::string fromFile = ui_.shown.back().text;
     ScheduleClass inMemory;
     ui_.ExpectMsg("An error occurred whilst loading the specified schedule\r\n\r\n");
-    EXPECT_FALSE(inMemory.Load(binio::ByteSource::Memory(path, k.bytes.data(), k.bytes.size()))) << k.what;
+    EXPECT_FALSE(inMemory.Load(platform::ui(), binio::ByteSource::Memory(path, k.bytes.data(), k.bytes.size()))) << k.what;
     EXPECT_EQ(ui_.shown.back().text, fromFile);
   }
   // And a whole schedule reads from memory as from its file.
   ScheduleClass fromMemory;
-  ASSERT_TRUE(fromMemory.Load(binio::ByteSource::Memory(good, bytes.data(), bytes.size())));
+  ASSERT_TRUE(fromMemory.Load(platform::ui(), binio::ByteSource::Memory(good, bytes.data(), bytes.size())));
   ScheduleClass fromFile;
-  ASSERT_TRUE(fromFile.Load(good, noted_));
+  ASSERT_TRUE(fromFile.Load(platform::ui(), good, noted_));
   EXPECT_EQ(fromMemory.ToBytes(), fromFile.ToBytes());
 }
 
@@ -338,20 +340,20 @@ TEST_F(ScheduleFile, StepCountAbove100IsRefused) {
   ScheduleClass s;
   Stamp(s);
   std::string path = dir_ / "many.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   std::string bytes = TempDir::Read(path);
   bytes[744] = 101;
   dir_.Write("many.tsc", bytes);
   ui_.ExpectMsg("An error occurred whilst loading the specified schedule");
   ScheduleClass back;
-  EXPECT_FALSE(back.Load(path, noted_));
+  EXPECT_FALSE(back.Load(platform::ui(), path, noted_));
 
   // Saving such a schedule writes nothing: the old file stays whole.
   ScheduleClass big;
   Stamp(big);
   big.StepCount = 101;
   ui_.ExpectMsg("An error occurred whilst saving the specified schedule");
-  EXPECT_FALSE(big.Save(path, noted_));
+  EXPECT_FALSE(big.Save(platform::ui(), path, noted_));
   EXPECT_EQ(TempDir::Read(path), bytes);
 }
 
@@ -364,7 +366,7 @@ TEST_F(ScheduleFile, MixedRecordVersionsStayAligned) {
   s.StepAt(0).StepType = StepTypeImpedance;
   s.StepAt(0).FreqStart = 1234.5f;
   std::string path = dir_ / "mixed.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   std::string bytes = TempDir::Read(path);
 
   std::string v0(372, '\0');
@@ -376,7 +378,7 @@ TEST_F(ScheduleFile, MixedRecordVersionsStayAligned) {
   dir_.Write("mixed.tsc", bytes);
 
   ScheduleClass back;
-  ASSERT_TRUE(back.Load(path, noted_));
+  ASSERT_TRUE(back.Load(platform::ui(), path, noted_));
   ASSERT_EQ(back.StepCount, 2);
   EXPECT_EQ(back.StepAt(0).StepType, StepTypeRest);
   EXPECT_EQ(Named(back, 0), "Old rest");
@@ -391,14 +393,14 @@ TEST_F(ScheduleFile, StepCountOfZeroOrBelowReadsNoRecord) {
   Stamp(s);
   Build(s, "A");
   std::string path = dir_ / "none.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   std::string bytes = TempDir::Read(path);
   for (int16_t stored : {0, -1}) {
     std::memcpy(bytes.data() + 744, &stored, 2);
     dir_.Write("none.tsc", bytes);
     ScheduleClass back;
     Build(back, "XY");
-    ASSERT_TRUE(back.Load(path, noted_)) << stored;
+    ASSERT_TRUE(back.Load(platform::ui(), path, noted_)) << stored;
     EXPECT_EQ(back.StepCount, stored);
     EXPECT_EQ(Named(back, 0), "X") << stored;  // slot 0 not read into
   }
@@ -411,7 +413,7 @@ TEST_F(ScheduleFile, EveryLoadedSlotStartsFromADefaultStep) {
   Stamp(s);
   Build(s, "A");
   std::string path = dir_ / "v1.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   std::string bytes = TempDir::Read(path);
   bytes[746 + 32] = '1';
   bytes.resize(746 + 8588);
@@ -421,7 +423,7 @@ TEST_F(ScheduleFile, EveryLoadedSlotStartsFromADefaultStep) {
   Build(target, "XY");
   target.StepAt(0).MainInputRange = 2;
   target.StepAt(0).MeasureUnstimulated = true;
-  ASSERT_TRUE(target.Load(path, noted_));
+  ASSERT_TRUE(target.Load(platform::ui(), path, noted_));
   EXPECT_EQ(target.StepCount, 1);
   EXPECT_EQ(target.StepAt(0).MainInputRange, 0);
   EXPECT_FALSE(target.StepAt(0).MeasureUnstimulated);
@@ -433,15 +435,15 @@ TEST_F(ScheduleFile, SaveIsAtomic) {
   Stamp(s);
   Build(s, "ABCDE");
   std::string path = dir_ / "s.tsc";
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   s.StepCount = 2;
-  ASSERT_TRUE(s.Save(path, noted_));
+  ASSERT_TRUE(s.Save(platform::ui(), path, noted_));
   EXPECT_EQ(TempDir::Read(path).size(), 746u + 2 * 8602u);  // replaced, not overwritten in place
   EXPECT_TRUE(TempDir::SaveLeftovers(dir_.Path()).empty());
 
   std::string noFolder = dir_ / "no/such/folder/s.tsc";
   ui_.ExpectMsg("An error occurred whilst saving the specified schedule\r\n\r\n");
-  EXPECT_FALSE(s.Save(noFolder, noted_));
+  EXPECT_FALSE(s.Save(platform::ui(), noFolder, noted_));
   EXPECT_EQ(lastFile_, noFolder);
 
   if (::geteuid() != 0) {  // a read-only file stays as it is
@@ -449,7 +451,7 @@ TEST_F(ScheduleFile, SaveIsAtomic) {
     ::chmod(path.c_str(), 0444);
     s.StepCount = 1;
     ui_.ExpectMsg("An error occurred whilst saving the specified schedule");
-    EXPECT_FALSE(s.Save(path, noted_));
+    EXPECT_FALSE(s.Save(platform::ui(), path, noted_));
     EXPECT_EQ(TempDir::Read(path), before);
     ::chmod(path.c_str(), 0644);
   }

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "platform/CurrentUi.h"
 #include "EditorFixture.h"
 #include "experiment/SessionProject.h"
 #include "platform/binio.h"
@@ -65,7 +66,7 @@ TEST_F(EditorTest, UnnamedStepsOfAFileAreLeftOutOnLoadSoRowsMatchPositions) {
     step.Name(n);
   }
   const std::string path = dir / "gap.tsc";
-  ASSERT_TRUE(s.Save(path));
+  ASSERT_TRUE(s.Save(platform::ui(), path));
   ui.ExpectMsg("1 step of this schedule had no name");
   ASSERT_TRUE(editor.AutoLoadFile(path));
   EXPECT_EQ(Names(), (std::vector<std::string>{"first", "third"}));
@@ -487,7 +488,7 @@ TEST_F(EditorTest, LoadAsksAboutUnsavedChangesFirst) {
   one.StepAt(0).StepType = StepTypeRest;
   one.StepCount = 1;
   const std::string path = dir / "one.tsc";
-  ASSERT_TRUE(one.Save(path));
+  ASSERT_TRUE(one.Save(platform::ui(), path));
   ui.ExpectMsg("Do you wish to save this schedule?", MsgResult::No);
   ui.ExpectOpen({path});
   editor.Load();

@@ -99,7 +99,7 @@ class frmSchedTest : public ::testing::Test {
     }
     s.StepCount = 3;
     const std::string path = dir / "three.tsc";
-    EXPECT_TRUE(s.Save(path));
+    EXPECT_TRUE(s.Save(platform::ui(), path));
     return path;
   }
   static void Type(QWidget* w, const QString& text) {
@@ -198,7 +198,7 @@ TEST_F(frmSchedTest, SavedWindowClosesWithoutAQuestionAndAChangedOneAsks) {
   EXPECT_EQ(e->btnClose->text().toStdString(), "Close");
   EXPECT_EQ(Project().ScheduleCount(), 1);
   ScheduleClass back;
-  ASSERT_TRUE(back.Load(path));
+  ASSERT_TRUE(back.Load(platform::ui(), path));
   EXPECT_EQ(TrimString(back.Comment()), "cells");
 
   int ticks = 0;

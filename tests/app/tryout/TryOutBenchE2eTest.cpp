@@ -43,7 +43,7 @@ class TryOutBenchReach : public ::testing::Test {
     bench.gpib = true;
     bench.chamber = device;
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()},
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()},
                                       dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;

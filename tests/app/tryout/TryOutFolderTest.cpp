@@ -3,6 +3,8 @@
 // any other is refused, naming it, with nothing in it touched; the
 // temporary folder beside it is the try-out's own or the try-out stops.
 #include <gtest/gtest.h>
+
+#include "platform/CurrentUi.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ class TryOutFolderChoice : public ::testing::Test {
   ~TryOutFolderChoice() override { DataFolderPath() = oldData; }
 
   bool Prepare(const std::string& folder) {
-    return tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, tryout::SimulatedPorts{}, bench,
+    return tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, tryout::SimulatedPorts{}, bench,
                                  &error);
   }
   // What lies in the test's folder besides the home folder.

@@ -66,7 +66,7 @@ class TryOutRun : public linktest::EngineE2e {
     tryout::SimulatedPorts ports;
     ports.units = {sim.Port(), second.Port()};
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, dir / "try-out", ports, &error)) << error;
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, dir / "try-out", ports, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());
@@ -171,12 +171,12 @@ TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
   context->clock = scaled.clock;
   const tryout::TryOutPaths p = Prepare();
   ScheduleClass sched;
-  ASSERT_TRUE(sched.Load(p.schedule));
+  ASSERT_TRUE(sched.Load(platform::ui(), p.schedule));
   for (int i = 0; i < sched.StepCount; ++i) {
     sched.StepAt(i).Duration = 4;
     for (auto& e : sched.StepAt(i).ExitSteps) e.Enabled = false;
   }
-  ASSERT_TRUE(sched.Save(p.schedule));
+  ASSERT_TRUE(sched.Save(platform::ui(), p.schedule));
   RunToEnd(p, 60000);
 
   const viewers::DataFileInfo info = viewers::GetInfo(p.dataFile);

@@ -7,6 +7,8 @@
 // read back whole.
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -55,7 +57,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     bench.gpib = true;
     bench.chamber = "/dev/pts/77";  // not reached: the point is started on its own
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()},
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()},
                                       dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     paths = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = paths.dataFolder;

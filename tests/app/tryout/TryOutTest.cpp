@@ -100,7 +100,7 @@ class TryOutFolder : public ::testing::Test {
 TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 
   // The settings send the program's data folder into the try-out.
@@ -126,7 +126,7 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
 
   // A charge to a voltage, a rest and a discharge ending on voltage.
   ScheduleClass sched;
-  ASSERT_TRUE(sched.Load(p.schedule));
+  ASSERT_TRUE(sched.Load(platform::ui(), p.schedule));
   ASSERT_EQ(sched.StepCount, 3);
   struct Expected {
     int16_t type;
@@ -155,7 +155,7 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
 
   // Two channels of the first simulated unit run that schedule.
   ExperimentClass e;
-  ASSERT_TRUE(e.Load(p.experiment));
+  ASSERT_TRUE(e.Load(platform::ui(), p.experiment));
   UnitClass& eu = e.UnitAt(0);
   EXPECT_EQ(TrimString(eu.UniqueId()), tryout::kUnitIds[0]);
   EXPECT_EQ(static_cast<uint16_t>(eu.PortNumber()), units[0].Port());
@@ -207,13 +207,13 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
 TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   // What the first try-out left behind.
   std::ofstream(p.dataFolder + "/left-over.txt") << "old";
 
   std::swap(ports.units[0], ports.units[1]);
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
   EXPECT_FALSE(fs::exists(p.dataFolder + "/left-over.txt"));
   LoadHardwareList(p);
   EXPECT_EQ(static_cast<uint16_t>(TheSystem().UnitAt(0).PortNumber()), units[1].Port());
@@ -299,17 +299,17 @@ TEST(TryOutGpibBench, UsedOnlyWhenItsUnitsAndAnalyserAnswer) {
 TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   const std::string before = testsupport::TempDir::Read(p.hardwareList);
 
   tryout::SimulatedPorts one;
   one.units = {ports.units[0]};
-  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, one, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, one, &error));
   EXPECT_EQ(error, "The try-out needs two simulated units.");
   // A folder that cannot be made beside a file of the same name.
   std::ofstream(dir / "blocked") << "x";
-  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, dir / "blocked/try-out", ports, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, dir / "blocked/try-out", ports, &error));
   // The message names the folder asked for, not the temporary one beside it.
   EXPECT_EQ(error, "The try-out folder " + (dir / "blocked/try-out") + " could not be made: Not a directory");
 
@@ -330,7 +330,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
   for (const tryout::TryOutBench& bench : {tryout::TryOutBench{}, ethernetBench, gpibBench}) {
     SCOPED_TRACE(bench.gpib ? "GPIB" : bench.chamber.empty() ? "Ethernet" : "Ethernet with a chamber");
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, bench, &error)) << error;
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(folder);
     LoadHardwareList(p);
     std::vector<std::string> samples = {p.experiment};
@@ -347,7 +347,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
       EXPECT_EQ(e.FraCount(), 1);
       EXPECT_EQ(e.TemperatureControllerCount(), bench.chamber.empty() ? 0 : 1);
       // Nothing was out of line with the list.
-      EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem()));
+      EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem(), platform::ui()));
     }
   }
 }
@@ -416,7 +416,7 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   bench.gpib = true;
   bench.chamber = "/dev/pts/77";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()},
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()},
                                     folder, tryout::SimulatedPorts{}, bench, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 
@@ -451,7 +451,7 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   // The second sample: a rest, the sweep, a short charge and a rest, run on
   // the first channel at 25 and 30 'C, the chamber then left at 25 'C.
   ScheduleClass sched;
-  ASSERT_TRUE(sched.Load(p.sweepSchedule));
+  ASSERT_TRUE(sched.Load(platform::ui(), p.sweepSchedule));
   ASSERT_EQ(sched.StepCount, 4);
   EXPECT_EQ(sched.StepAt(0).StepType, StepTypeRest);
   const StepClass& eis = sched.StepAt(1);
@@ -462,7 +462,7 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   EXPECT_FLOAT_EQ(sched.StepAt(2).Duration, 30);
   EXPECT_EQ(sched.StepAt(3).StepType, StepTypeRest);
   ExperimentClass e;
-  ASSERT_TRUE(e.Load(p.sweepExperiment));
+  ASSERT_TRUE(e.Load(platform::ui(), p.sweepExperiment));
   EXPECT_TRUE(e.UnitAt(0).MainChannelAt(0).Configured());
   EXPECT_EQ(TrimString(e.UnitAt(0).MainChannelAt(0).ScheduleFilename()), p.sweepSchedule);
   EXPECT_FALSE(e.UnitAt(0).MainChannelAt(1).Configured());
