@@ -158,7 +158,7 @@ int RunExperimentFile(const std::string& path, const RunFileContext& c) {
   StartLock lock(c.controls, c.runs);
   // An experiment under temperature control starts its sweep, as from the
   // start dialog; the sweep's runs take their slots as its points come.
-  if (run::StartAsTemperatureSweep(c.windows, c.project, path)) return -1;
+  if (run::StartAsTemperatureSweep(ui, c.windows, c.project, path)) return -1;
   ui.DoEvents();
   const int slot = c.runs.FirstFreeSlot();
   if (slot < 0) {

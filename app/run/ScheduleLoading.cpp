@@ -36,7 +36,7 @@ bool LoadSchedulesIntoExperimentChannels(frmExpRunning& run) {
         const std::string path = TrimString(CreateAbsolutePath(channel.ScheduleFilename()));
         if (path.empty()) continue;  // no schedule file: nothing to load
         ++loaded;
-        if (!channel.Schedule().Load(platform::ui(), path, [&project = run.Context().project](const std::string& p) {
+        if (!channel.Schedule().Load(run.Context().ui(), path, [&project = run.Context().project](const std::string& p) {
               project.SetScheduleDefaultFileName(p);
             })) {
           DbgBox("Schedule(" + Dec(loaded) + ") for unit " + Dec(u) + "/channel " + Dec(c) + " failed to load");

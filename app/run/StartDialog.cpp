@@ -96,7 +96,7 @@ std::string StartListRowText(const std::string& storedName, const std::string& c
   return text;
 }
 
-std::vector<StartListRow> StartListRows(ProjectClass& project) {
+std::vector<StartListRow> StartListRows(platform::Ui& ui, ProjectClass& project) {
   std::vector<StartListRow> rows;
   KeepExperimentIndex keep(project);
   for (int16_t i = 0; i < project.ExperimentCount(); ++i) {
@@ -105,17 +105,18 @@ std::vector<StartListRow> StartListRows(ProjectClass& project) {
     const std::string stored = project.Experiment();
     if (TrimString(stored).empty()) continue;
     ExperimentClass exp(project);
-    const bool loaded = exp.Load(platform::ui(), CreateAbsolutePath(TrimString(stored)));
+    const bool loaded = exp.Load(ui, CreateAbsolutePath(TrimString(stored)));
     rows.push_back({StartListRowText(stored, loaded ? exp.Comment() : std::string()), i});
   }
   return rows;
 }
 
-bool StartAsTemperatureSweep(app::WindowRegistry& windows, ProjectClass& project, const std::string& experimentFile) {
+bool StartAsTemperatureSweep(platform::Ui& ui, app::WindowRegistry& windows, ProjectClass& project,
+                             const std::string& experimentFile) {
   // Only a look at the file: one that does not load is reported by the
   // run's own start.
   ExperimentClass exp(project);
-  const bool loaded = exp.Load(platform::ui(), experimentFile, ExperimentClass::LoadPrompts::Unshown);
+  const bool loaded = exp.Load(ui, experimentFile, ExperimentClass::LoadPrompts::Unshown);
   if (!loaded || exp.UsingTemperatureControl() == 0) return false;
   // The sweep window runs the sweep by itself, one run per set point.
   windows.Open("frmTempMan", experimentFile);
@@ -136,7 +137,7 @@ StartOutcome StartSelectedExperiment(const RunContext& context, std::optional<in
   project.SetExperimentIndex(*selectedIndex);
   const std::string file = CreateAbsolutePath(TrimString(project.Experiment()));
 
-  if (StartAsTemperatureSweep(context.windows, project, file)) return StartOutcome::TemperatureSweep;
+  if (StartAsTemperatureSweep(context.ui(), context.windows, project, file)) return StartOutcome::TemperatureSweep;
 
   ui.DoEvents();
   const int slot = context.runs.FirstFreeSlot();

@@ -45,7 +45,7 @@ std::string StartListRowText(const std::string& storedName, const std::string& c
 // Every non-blank experiment entry of the project, in the project's order.
 // Each file is loaded for its comment (a file that does not load shows the
 // loader's message and is listed without one).
-std::vector<StartListRow> StartListRows(ProjectClass& project);
+std::vector<StartListRow> StartListRows(platform::Ui& ui, ProjectClass& project);
 
 // What the start dialog asks of the main window: its Start button
 // (with the normal or grey picture) and Start menu item.
@@ -73,7 +73,8 @@ enum class StartOutcome { NoSelection, TemperatureSweep, Started, StartFailed, N
 // an experiment (the sweep window was opened); false when it runs as a
 // plain run. Every way of starting an experiment asks this first; the
 // look at the file makes it the project's last experiment file.
-bool StartAsTemperatureSweep(app::WindowRegistry& windows, ProjectClass& project, const std::string& experimentFile);
+bool StartAsTemperatureSweep(platform::Ui& ui, app::WindowRegistry& windows, ProjectClass& project,
+                             const std::string& experimentFile);
 
 // Start with the selected row's index in the context's project (nothing when no row is
 // selected). From the moment past the selection check until it returns

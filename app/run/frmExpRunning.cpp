@@ -133,7 +133,7 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
   if (!projectFile.empty()) Attempt("StartExperiment", [&] { project.Save(projectFile); });
   if (project.BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(project); });
 
-  if (!experiment_.Load(platform::ui(), sFilename)) {
+  if (!experiment_.Load(context_.ui(), sFilename)) {
     Exit(run::StartExit::Load);
     return false;
   }

@@ -69,7 +69,7 @@ frmGo::frmGo(run::RunContextSource context, run::StartCommandControls& controls,
 
 void frmGo::RefreshList() {
   lstExp_->clear();
-  for (const run::StartListRow& row : run::StartListRows(context_().project)) {
+  for (const run::StartListRow& row : run::StartListRows(context_().ui(), context_().project)) {
     auto* item = new QListWidgetItem(QString::fromStdString(row.text), lstExp_);
     item->setData(kIndexRole, static_cast<int>(row.index));
   }

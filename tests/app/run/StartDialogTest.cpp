@@ -133,7 +133,7 @@ TEST_F(StartDialogTest, ListSkipsBlankEntriesAndKeepsProjectIndices) {
   MakeExperiment(outside / "c.exp", "Outside the project");
   SetEntries({dir / "a.exp", "   ", dir / "b.exp", "", outside / "c.exp"});
   project.SetExperimentIndex(3);
-  auto rows = StartListRows(project);
+  auto rows = StartListRows(platform::ui(), project);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].text, "a.exp [First cell]");
   EXPECT_EQ(rows[0].index, 0);
@@ -146,7 +146,7 @@ TEST_F(StartDialogTest, ListSkipsBlankEntriesAndKeepsProjectIndices) {
   // A file that does not load shows the loader's message and no comment.
   SetEntries({dir / "a.exp", dir / "missing.exp"});
   ui.ExpectMsg("missing.exp");
-  rows = StartListRows(project);
+  rows = StartListRows(platform::ui(), project);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].text, "missing.exp");
 }
