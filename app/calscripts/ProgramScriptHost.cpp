@@ -39,7 +39,7 @@ bool WriteFrom(const CalibrationContext& cal, int table, int16_t unit, const std
 }
 }  // namespace
 
-std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, const CalTestStep& st, int16_t unit,
+std::string WriteCalibrationRun(const platform::Clock& clock, SystemClass& system, ProjectClass& project, const CalTestStep& st, int16_t unit,
                                 const std::string& folder,
                                 const std::function<void(const std::string&)>& scheduleSaved) {
   const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
@@ -50,7 +50,7 @@ std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, cons
   ScheduleClass s;
   s.FileId("Galvora_Schedule");
   s.version("12");
-  s.LastModDate = OleNow();
+  s.LastModDate = ::OleNow(clock);
   s.LastSaveLocation(tsc);
   s.StepCount = 1;
   StepClass& step = s.StepAt(0);
@@ -79,7 +79,7 @@ std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, cons
   ExperimentClass e(project);
   e.SetFileId("Galvora_Experiment");
   e.SetVersion("11");
-  e.SetLastModDate(OleNow());
+  e.SetLastModDate(::OleNow(clock));
   e.SetLastSaveLocation(exp);
   e.SetDataFile(dat);
   e.SetFraFile(fra);
@@ -94,10 +94,10 @@ std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, cons
   return exp;
 }
 
-RunStart RunCalibrationStep(platform::Ui& ui, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
+RunStart RunCalibrationStep(platform::Ui& ui, const platform::Clock& clock, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& st, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved) {
-  const std::string exp = WriteCalibrationRun(system, project, st, unit, folder, scheduleSaved);
+  const std::string exp = WriteCalibrationRun(clock, system, project, st, unit, folder, scheduleSaved);
   const int slot = runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -146,7 +146,7 @@ void ProgramScriptHost::WaitDelay(int64_t ms) {
   if (runs_.ProgramEnding) state_.StopScript = true;
 }
 int64_t ProgramScriptHost::NowMs() { return clock_.NowMs(); }
-double ProgramScriptHost::OleNow() { return ::OleNow(); }
+double ProgramScriptHost::OleNow() { return ::OleNow(clock_); }
 platform::Ui& ProgramScriptHost::Prompts() { return cal_.ui(); }
 
 bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
@@ -202,7 +202,7 @@ std::string ProgramScriptHost::SendDDE(const std::string& request) {
 }
 
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
-  return RunCalibrationStep(cal_.ui(), runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
+  return RunCalibrationStep(cal_.ui(), clock_, runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
 }
 bool ProgramScriptHost::CalibrationRunInProgress() { return runs_.CalibrationRunInProgress; }
 void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { runs_.CalibrationRunInProgress = on; }

@@ -18,11 +18,12 @@
 #include "shared/InstrumentOptions.h"
 #include "shared/PromptOptions.h"
 #include "shared/TextHelpers.h"
+#include "platform/Clock.h"
 
 namespace run {
 namespace {
 
-void Progress(float percent) { SetProgressMeter(percent); }
+void Progress(float percent) { SetProgressMeter(platform::ui(), percent); }
 
 void Warn(const std::string& text) {
   platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -61,16 +62,16 @@ void WriteTableFile(const CalibrationState& cal, UnitClass& unit, int16_t commsM
 void MakeDefaults(CalibrationState& cal, int16_t u, int16_t optionCard) {
   const size_t s = static_cast<size_t>(u);
   DbgBox("Creating default cal tables for unit " + std::to_string(u));
-  cal.CalDataUnit[s] = MakeDefaultCalDataUnit();
+  cal.CalDataUnit[s] = MakeDefaultCalDataUnit(platform::clock());
   Progress(20);
   for (int k = 0; k < kCalMainChannels; ++k) {
     cal.CalDataMainChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataMainChannel();
     Progress(static_cast<float>(30 + 10 * k));
   }
   if (optionCard >= 1)
-    for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel();
+    for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel(platform::clock());
   if (optionCard >= 2)
-    for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel();
+    for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(platform::clock());
 }
 
 void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
@@ -78,7 +79,7 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
   CalibrationState& cal = context.calibration;
   const double date = cal.CalDataUnit[s].Date();
   DbgBox("Unit was last calibrated on : " + GeneralDateText(date));
-  if (CalibrationExpired(date, OleNow())) {
+  if (CalibrationExpired(date, OleNow(platform::clock()))) {
     DbgBox("Calibration has expired : Over 1 year old");
     if (context.prompts.CheckEquipCal)
       platform::ui().MsgBox("The calibration for " + unit.FullName(context.system.CommsMode()) + " has expired.\r\n\r\nThis unit was last calibrated on " +
@@ -99,13 +100,13 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
   for (int k = 0; k < kCalAuxTChannels; ++k)
     FetchChannel(context.commands, unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
-                 [] { return MakeDefaultCalDataAuxTChannel(); });
+                 [] { return MakeDefaultCalDataAuxTChannel(platform::clock()); });
   WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
     FetchChannel(context.commands, unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
-                 [] { return MakeDefaultCalDataAuxVChannel(); });
+                 [] { return MakeDefaultCalDataAuxVChannel(platform::clock()); });
   WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ev1, u);
   WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ev2, u);
 }

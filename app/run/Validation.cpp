@@ -18,7 +18,7 @@
 #include "shared/DbgTrace.h"
 #include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"
-#include "shared/GpibBus.h"
+#include "session/SessionGpibBus.h"
 #include "shared/Folders.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/PathText.h"

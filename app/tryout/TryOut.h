@@ -19,6 +19,9 @@
 
 class ProjectClass;
 class SystemClass;
+namespace platform {
+class Clock;
+}
 
 namespace tryout {
 
@@ -31,6 +34,8 @@ struct TryOutProgram {
   SystemClass& system;
   std::string& dataFolder;
   ProjectClass& project;
+  // The samples' files are dated with its time.
+  platform::Clock& clock;
 };
 
 // The simulated instruments the try-out runs against, as galvora-sim

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
@@ -72,7 +73,7 @@ class TryOutFolderChoice : public ::testing::Test {
   ~TryOutFolderChoice() override { DataFolderPath() = oldData; }
 
   bool Prepare(const std::string& folder) {
-    return tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, tryout::SimulatedPorts{}, bench,
+    return tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::clock()}, folder, tryout::SimulatedPorts{}, bench,
                                  &error);
   }
   // What lies in the test's folder besides the home folder.

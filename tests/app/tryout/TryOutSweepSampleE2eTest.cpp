@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "caltables/CaliFunc.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
@@ -54,7 +55,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     bench.gpib = true;
     bench.chamber = "/dev/pts/77";  // not reached: the point is started on its own
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()},
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::clock()},
                                       dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     paths = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = paths.dataFolder;
