@@ -1,5 +1,7 @@
 #include "ServiceSet.h"
 
+#include <utility>
+
 #include "Com.h"
 
 namespace platform {
@@ -54,6 +56,17 @@ std::function<void(const std::string&)> Services::TraceSink() const {
 
 Services* FindCurrentServices() { return gCurrentServices.load(std::memory_order_acquire); }
 
+void TraceToCurrentSet(const std::string& text) {
+  Services* services = FindCurrentServices();
+  if (!services) return;
+  if (const std::function<void(const std::string&)> sink = services->TraceSink()) sink(text);
+}
+
+bool CurrentSetTraces() {
+  const Services* services = FindCurrentServices();
+  return services && services->TraceSink();
+}
+
 Services& CurrentServices() {
   Services* s = FindCurrentServices();
   if (!s) throw MissingPlatformService("platform::Services (no service set is current)");
@@ -64,5 +77,14 @@ CurrentServicesScope::CurrentServicesScope(Services& services)
     : previous_(gCurrentServices.exchange(&services, std::memory_order_acq_rel)) {}
 
 CurrentServicesScope::~CurrentServicesScope() { gCurrentServices.store(previous_, std::memory_order_release); }
+
+std::string CurrentProjectFolder() {
+  const auto& provider = CurrentServices().projectFolder;
+  return provider ? provider() : std::string();
+}
+
+std::function<std::string()> SetCurrentProjectFolder(std::function<std::string()> provider) {
+  return std::exchange(CurrentServices().projectFolder, std::move(provider));
+}
 
 }  // namespace platform

@@ -111,6 +111,24 @@ Services& CurrentServices();
 // The current set, nullptr while none is.
 Services* FindCurrentServices();
 
+// The current set's trace: the line goes to its trace sink; nowhere while
+// no set is current or it has none (a line from before the program's state
+// exists or after it has gone).
+void TraceToCurrentSet(const std::string& text);
+// True when the current set's trace sink takes lines now.
+bool CurrentSetTraces();
+
+// The current set's project folder (what its provider returns, "" with
+// none); MissingPlatformService while no set is current. Setting it returns
+// the provider it replaces.
+std::string CurrentProjectFolder();
+std::function<std::string()> SetCurrentProjectFolder(std::function<std::string()> provider);
+
+// Lets the current set's Ui handle its events at most every 50 ms of the
+// set's clock (the set keeps the pacing); cheap between yields. A handler
+// that fails meanwhile is traced and the caller goes on.
+void PacedDoEvents();
+
 // The current set's service `member`; MissingPlatformService naming
 // `name` when the set has none installed.
 template <class S>

@@ -48,6 +48,27 @@ S& InstalledIn(const Services& set, S* Services::*member, const char* name) {
 Ui& UiOf(const Services& set) { return InstalledIn(set, &Services::ui, "platform::Ui"); }
 Clock& ClockOf(const Services& set) { return InstalledIn(set, &Services::clock, "platform::Clock"); }
 Settings& SettingsOf(const Services& set) { return InstalledIn(set, &Services::settings, "platform::Settings"); }
+
+void PacedDoEvents() {
+  try {
+    Services& state = CurrentServices();
+    int64_t now = ClockOf(state).NowMs();
+    // A clock that reads earlier than the stored time (a clock swapped in
+    // tests) counts as time passed.
+    if (!state.everYielded || now - state.lastYieldMs > 50 || now < state.lastYieldMs) {
+      state.lastYieldMs = now;
+      state.everYielded = true;
+      UiOf(state).DoEvents();
+    }
+  } catch (const std::exception& e) {
+    // A handler that failed while the events were let through: the caller
+    // goes on with its work, the trace says what the handler dropped.
+    Services& state = CurrentServices();
+    state.everYielded = false;
+    state.lastYieldMs = 0;
+    TraceToCurrentSet(std::string("Error while handling events: ") + e.what());
+  }
+}
 std::optional<FontChoice> Ui::FontDialog(const FontChoice& initial) {
   (void)initial;
   return std::nullopt;

@@ -39,8 +39,8 @@ bool WriteFrom(const CalibrationContext& cal, int table, int16_t unit, const std
 }
 }  // namespace
 
-std::string WriteCalibrationRun(platform::Ui& ui, SystemClass& system, ProjectClass& project, const CalTestStep& st,
-                                int16_t unit,
+std::string WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
+                                const CalTestStep& st, int16_t unit,
                                 const std::string& folder,
                                 const std::function<void(const std::string&)>& scheduleSaved) {
   const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
@@ -51,7 +51,7 @@ std::string WriteCalibrationRun(platform::Ui& ui, SystemClass& system, ProjectCl
   ScheduleClass s;
   s.FileId("Galvora_Schedule");
   s.version("12");
-  s.LastModDate = OleNow();
+  s.LastModDate = ::OleNow(clock);
   s.LastSaveLocation(tsc);
   s.StepCount = 1;
   StepClass& step = s.StepAt(0);
@@ -80,7 +80,7 @@ std::string WriteCalibrationRun(platform::Ui& ui, SystemClass& system, ProjectCl
   ExperimentClass e(project);
   e.SetFileId("Galvora_Experiment");
   e.SetVersion("11");
-  e.SetLastModDate(OleNow());
+  e.SetLastModDate(::OleNow(clock));
   e.SetLastSaveLocation(exp);
   e.SetDataFile(dat);
   e.SetFraFile(fra);
@@ -95,10 +95,10 @@ std::string WriteCalibrationRun(platform::Ui& ui, SystemClass& system, ProjectCl
   return exp;
 }
 
-RunStart RunCalibrationStep(platform::Ui& ui, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
+RunStart RunCalibrationStep(platform::Ui& ui, const platform::Clock& clock, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& st, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved) {
-  const std::string exp = WriteCalibrationRun(ui, system, project, st, unit, folder, scheduleSaved);
+  const std::string exp = WriteCalibrationRun(ui, clock, system, project, st, unit, folder, scheduleSaved);
   const int slot = runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -147,7 +147,7 @@ void ProgramScriptHost::WaitDelay(int64_t ms) {
   if (runs_.ProgramEnding) state_.StopScript = true;
 }
 int64_t ProgramScriptHost::NowMs() { return clock_.NowMs(); }
-double ProgramScriptHost::OleNow() { return ::OleNow(); }
+double ProgramScriptHost::OleNow() { return ::OleNow(clock_); }
 platform::Ui& ProgramScriptHost::Prompts() { return cal_.ui(); }
 
 bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
@@ -203,7 +203,7 @@ std::string ProgramScriptHost::SendDDE(const std::string& request) {
 }
 
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
-  return RunCalibrationStep(cal_.ui(), runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
+  return RunCalibrationStep(cal_.ui(), clock_, runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
 }
 bool ProgramScriptHost::CalibrationRunInProgress() { return runs_.CalibrationRunInProgress; }
 void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { runs_.CalibrationRunInProgress = on; }

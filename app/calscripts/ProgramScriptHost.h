@@ -29,9 +29,10 @@ namespace calscripts {
 // on unit `unit` of the hardware list, recording into cal.dat there);
 // returns the path of cal.exp, which becomes the project's last experiment
 // file. The schedule's save tells `scheduleSaved` its name, as every
-// schedule saved does; the saves show their failures on `ui`.
-std::string WriteCalibrationRun(platform::Ui& ui, SystemClass& system, ProjectClass& project, const CalTestStep& step,
-                                int16_t unit, const std::string& folder,
+// schedule saved does; the saves show their failures on `ui`. Both files
+// are dated with `clock`'s time.
+std::string WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
+                                const CalTestStep& step, int16_t unit, const std::string& folder,
                                 const std::function<void(const std::string&)>& scheduleSaved = {});
 // Starts an experiment file in a run slot; true when it runs.
 using RunStarter = std::function<bool(int slot, const std::string& experimentFile)>;
@@ -39,7 +40,7 @@ using RunStarter = std::function<bool(int slot, const std::string& experimentFil
 // through `start` in the first free run slot of `runs`. NoSlot when all 16
 // are taken (after the box "You cannot run more than 16 at the same
 // time"); Failed when the start fails or nobody handed a starter.
-RunStart RunCalibrationStep(platform::Ui& ui, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
+RunStart RunCalibrationStep(platform::Ui& ui, const platform::Clock& clock, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& step, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved = {});
 // The last result but one of `datFile` for the unit (1-based) and channel,

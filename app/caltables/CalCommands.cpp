@@ -156,7 +156,7 @@ void CreateDefaultCalTables(const CalibrationContext& cx, const CalCommandTarget
   auto ask = [&cx](const char* q) { return cx.ui().MsgBox(q, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes; };
   if (ask("Do you want to create defaults for the unit and main channels?")) {
     t.addText("Making unit defaults");
-    cal.CalDataUnit[s] = MakeDefaultCalDataUnit(t.place);
+    cal.CalDataUnit[s] = MakeDefaultCalDataUnit(CommandClock(cx.commands), t.place);
     t.addText("Making main channel defaults");
     for (auto& r : cal.CalDataMainChannel[s]) r = MakeDefaultCalDataMainChannel();
   }
@@ -164,11 +164,11 @@ void CreateDefaultCalTables(const CalibrationContext& cx, const CalCommandTarget
   if (cards > 0) {
     if (ask("Do you want to create defaults for board 4?")) {
       t.addText("Making auxiliary temperature channel defaults");
-      for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel(t.place);
+      for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel(CommandClock(cx.commands), t.place);
     }
     if (cards > 1 && ask("Do you want to create defaults for the board 16s?")) {
       t.addText("Making auxiliary voltage channel defaults");
-      for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(t.place);
+      for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(CommandClock(cx.commands), t.place);
     }
   }
   t.addText("Done");

@@ -18,18 +18,18 @@
 namespace {
 
 // The PC's local date and time to the whole second.
-double NowToTheSecond() {
-  DateTimeParts p = OleDateToParts(OleNow());
+double NowToTheSecond(const platform::Clock& clock) {
+  DateTimeParts p = OleDateToParts(OleNow(clock));
   p.Millisecond = 0;
   return OleDateFromParts(p);
 }
 
 template <class R>
-void StampDefault(R& r, const std::string& sPlace) {
+void StampDefault(R& r, const platform::Clock& clock, const std::string& sPlace) {
   // Only the place code, the first five characters, follows the mark.
   std::string code = cp1252::FromUtf8(sPlace).substr(0, 5);
   r.SetID(std::string(kCalIdMark) + cp1252::ToUtf8(code));
-  r.SetDate(NowToTheSecond());
+  r.SetDate(NowToTheSecond(clock));
 }
 
 void SetBoth(CalDataMainChannelType& r, const std::string& stem, float v) {
@@ -41,9 +41,9 @@ void SetBoth(CalDataMainChannelType& r, const std::string& stem, float v) {
 
 }  // namespace
 
-CalDataUnitType MakeDefaultCalDataUnit(const std::string& sPlace) {
+CalDataUnitType MakeDefaultCalDataUnit(const platform::Clock& clock, const std::string& sPlace) {
   CalDataUnitType r;
-  StampDefault(r, sPlace);
+  StampDefault(r, clock, sPlace);
   r.SetSingle("V_rej_sig_gain_x1", -4.9f);
   r.SetSingle("V_rej_dac_gain_x1_pos", -55.56f);
   r.SetSingle("V_rej_dac_gain_x1_neg", -55.56f);
@@ -104,16 +104,16 @@ CalDataMainChannelType MakeDefaultCalDataMainChannel() {
   return r;
 }
 
-CalDataAuxTChannelType MakeDefaultCalDataAuxTChannel(const std::string& sPlace) {
+CalDataAuxTChannelType MakeDefaultCalDataAuxTChannel(const platform::Clock& clock, const std::string& sPlace) {
   CalDataAuxTChannelType r;
-  StampDefault(r, sPlace);
+  StampDefault(r, clock, sPlace);
   r.SetSingle("Temp_Gain", 50.0f);
   return r;
 }
 
-CalDataAuxVChannelType MakeDefaultCalDataAuxVChannel(const std::string& sPlace) {
+CalDataAuxVChannelType MakeDefaultCalDataAuxVChannel(const platform::Clock& clock, const std::string& sPlace) {
   CalDataAuxVChannelType r;
-  StampDefault(r, sPlace);
+  StampDefault(r, clock, sPlace);
   for (const char* end : {"_pos", "_neg"}) {
     r.SetSingle(std::string("V_gain_10V") + end, 14.33f);
     r.SetSingle(std::string("V_gain_1V") + end, 1.433f);

@@ -13,15 +13,16 @@
 struct CalibrationState;
 namespace platform {
 class Ui;
-}
+class Clock;
+}  // namespace platform
 
 // ---- Default tables ---------------------------------------------------------
 // ID "7350CAL" and the first five characters of sPlace (blank-padded to 12),
-// Date the PC's clock to the whole second, the fixed default constants.
-CalDataUnitType MakeDefaultCalDataUnit(const std::string& sPlace = {});
+// Date `clock`'s time to the whole second, the fixed default constants.
+CalDataUnitType MakeDefaultCalDataUnit(const platform::Clock& clock, const std::string& sPlace = {});
 CalDataMainChannelType MakeDefaultCalDataMainChannel();
-CalDataAuxTChannelType MakeDefaultCalDataAuxTChannel(const std::string& sPlace = {});
-CalDataAuxVChannelType MakeDefaultCalDataAuxVChannel(const std::string& sPlace = {});
+CalDataAuxTChannelType MakeDefaultCalDataAuxTChannel(const platform::Clock& clock, const std::string& sPlace = {});
+CalDataAuxVChannelType MakeDefaultCalDataAuxVChannel(const platform::Clock& clock, const std::string& sPlace = {});
 
 // ---- Table numbers ----------------------------------------------------------
 // 0 the unit table, 1-8 main channels, 9-16 auxiliary temperature channels,

@@ -544,7 +544,7 @@ void TemperatureSweep::GetHumiditiesNow() {
 }
 
 void TemperatureSweep::WriteTemperaturesToFile() {
-  std::string line = GeneralDateText(OleNow()) + ", " +
+  std::string line = GeneralDateText(OleNow(context_.clock())) + ", " +
                      SingleText(targetTemperatures_.at(static_cast<size_t>(currentPoint_)), Decimal());
   for (int c = 0; c < kControllerSlots; ++c)
     if (Named(c)) line += ", " + SingleText(temperatureNow_[static_cast<size_t>(c)], Decimal());

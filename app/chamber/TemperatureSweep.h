@@ -28,6 +28,9 @@
 #include "shared/ViewOptions.h"
 
 class RunningExperiment;
+namespace platform {
+class Clock;
+}
 class RunControl;
 class SystemClass;
 
@@ -88,6 +91,8 @@ struct SweepContext {
   const std::string& decimalChar;
   // The prompt port the sweep's messages go to, reached at each message.
   std::function<platform::Ui&()> ui;
+  // The clock the temperatures file's lines are dated with.
+  std::function<platform::Clock&()> clock;
 };
 
 // What the progress window does for the sweep.

@@ -35,7 +35,8 @@ ChamberWindowsContext ProgramChamberWindowsContext() {
                     .graph = GraphOptions(),
                     .instrument = InstrumentOptions(),
                     .decimalChar = DecimalChar(),
-                    .ui = []() -> platform::Ui& { return platform::ui(); }};
+                    .ui = []() -> platform::Ui& { return platform::ui(); },
+                    .clock = []() -> platform::Clock& { return platform::clock(); }};
           },
           .offer = [](chamber::TemperatureControl& control) {
             app::InstallService<app::TemperatureControlService>(&control);

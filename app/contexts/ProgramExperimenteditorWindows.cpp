@@ -11,12 +11,14 @@
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "platform/Clock.h"
 
 namespace {
 
 // The program's hardware list, project, project window and prompt options.
 expedit::ExpEditorContext ProgramEditorContext() {
   return {.ui = platform::ui(),
+          .clock = []() -> platform::Clock& { return platform::clock(); },
           .system = TheSystem(),
           .project = Project(),
           .windows = projectWindows(),

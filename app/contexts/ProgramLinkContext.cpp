@@ -1,7 +1,7 @@
 #include "contexts/ProgramLinkContext.h"
 
 #include "platform/CurrentUi.h"
-#include "shared/GpibBus.h"
+#include "session/SessionGpibBus.h"
 
 LinkEngineSlot& SessionLinkEngine() { return app::CurrentSession().State<LinkState>().engine; }
 

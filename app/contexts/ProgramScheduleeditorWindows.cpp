@@ -14,6 +14,7 @@
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ namespace {
 // project shows in the project window's tree when that is open.
 sched::ScheduleEditorContext ProgramEditorContext() {
   return {.ui = platform::ui(),
+          .clock = []() -> platform::Clock& { return platform::clock(); },
           .project = Project(),
           .prompts = PromptOptions(),
           .boosters = PowerBoosterTable(),

@@ -23,7 +23,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::Data
   struct Restore {
     ~Restore() {
       float zero = 0;
-      SetProgressMeter(zero);
+      SetProgressMeter(platform::ui(), zero);
     }
   } restore;
   try {
@@ -58,7 +58,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::Data
         ++k;
         if (k % 100 == 0 && count > 0) {
           float percent = static_cast<float>(static_cast<double>(k) / count * 100);
-          SetProgressMeter(percent);
+          SetProgressMeter(platform::ui(), percent);
         }
         d.Encode(block.data() + used);
         used += DecodedResultType::kSize;

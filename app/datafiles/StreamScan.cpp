@@ -15,6 +15,7 @@
 #include "shared/Format.h"
 #include "shared/Pacing.h"
 #include "shared/TextHelpers.h"
+#include "platform/CurrentUi.h"
 
 namespace datafiles {
 
@@ -206,7 +207,7 @@ class StreamScanner {
   Step Result() {
     Channel();
     if (!IsRateCode(rate_[u_][c_])) {
-      GetRateFrequency(rate_[u_][c_]);  // shows the bad-rate message
+      GetRateFrequency(platform::ui(), rate_[u_][c_]);  // shows the bad-rate message
       throw platform::AppError(11, "Division by zero");
     }
     uint16_t last;

@@ -23,6 +23,7 @@
 #include "shared/Format.h"
 #include "shared/Folders.h"
 #include "shared/Resources.h"
+#include "platform/Clock.h"
 
 using namespace dialogs;
 
@@ -155,7 +156,7 @@ BackupEntries frmBackup::Entries() const {
 }
 
 bool frmBackup::ValidEntries() {
-  auto fault = CheckBackupEntries(Entries(), OleNow(), Decimal());
+  auto fault = CheckBackupEntries(Entries(), OleNow(platform::clock()), Decimal());
   if (!fault) return true;
   // The field stays yellow while the dialog is open.
   (fault->field == "txtDir" ? txtDir : txtValue)->setStyleSheet(kYellow);
@@ -166,7 +167,7 @@ bool frmBackup::ValidEntries() {
 void frmBackup::btnOK_Click() {
   if (!ValidEntries()) return;
   const BackupEntries e = Entries();
-  std::string status = ApplyBackupEntries(cx_.project, e, OleNow(), Decimal(), cx_.nextBackup);
+  std::string status = ApplyBackupEntries(cx_.project, e, OleNow(platform::clock()), Decimal(), cx_.nextBackup);
   // One level; a folder that cannot be made is said by the backup itself.
   if (!DirExists(e.folder)) {
     std::error_code ec;
@@ -184,7 +185,7 @@ void frmBackup::btnBackupNow_Click() {
   }
   cx_.project.SetBackupAllFiles(optAll->isChecked() ? -1 : 0);
   cx_.project.SetBackupDirectory(txtDir->text().toStdString());
-  PerformBackUp(cx_.project);
+  PerformBackUp(platform::ui(), platform::clock(), cx_.project);
 }
 
 void frmBackup::btnCancel_Click() { reject(); }

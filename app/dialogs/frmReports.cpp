@@ -20,6 +20,7 @@
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
+#include "platform/Clock.h"
 
 using namespace dialogs;
 
@@ -128,5 +129,5 @@ void frmReports::btnOK_Click() {
   // they were, so the user can change a path and try again.
   const ReportFiling filing{cx_.project, cx_.windows, platform::ui(),
                             [tree = cx_.projectTree] { tree().RefreshProject(); }};
-  if (GenerateReport(r, cx_.system().CommsMode(), OleNow(), filing)) accept();
+  if (GenerateReport(r, cx_.system().CommsMode(), OleNow(platform::clock()), filing)) accept();
 }

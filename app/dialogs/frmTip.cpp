@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/Settings.h"
 #include "shared/Options.h"
 
 frmTip::frmTip(QWidget* parent, std::function<double()> draw, std::string tipsFile)
@@ -73,4 +74,4 @@ void frmTip::cmdNextTip_Click() {
 // Esc presses OK too (it is also the cancel button); both only close.
 void frmTip::cmdOK_Click() { accept(); }
 
-void frmTip::chkLoadTipsAtStartup_Click() { SaveShowTipOfDay(chkLoadTipsAtStartup->isChecked()); }
+void frmTip::chkLoadTipsAtStartup_Click() { SaveShowTipOfDay(platform::settings(), chkLoadTipsAtStartup->isChecked()); }

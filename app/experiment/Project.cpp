@@ -71,7 +71,7 @@ ProjectList ListForId(const std::string& id) {
   return ProjectList::Other;
 }
 
-void Progress(float percent) { SetProgressMeter(percent); }
+void Progress(float percent) { SetProgressMeter(platform::ui(), percent); }
 
 int16_t ClampTwips(double v) {
   double r = std::nearbyint(v);
@@ -123,8 +123,9 @@ namespace {
 // A project file loaded or saved joins the surroundings' recent-file list.
 void JoinRecentFiles(const ProjectSurroundings& s, const std::string& path) {
   if (!s.recentFiles) return;
+  if (!s.services) throw platform::MissingPlatformService("platform::Services");
   std::string name = path;
-  s.recentFiles->Add(name);
+  s.recentFiles->Add(platform::SettingsOf(*s.services), name);
 }
 }  // namespace
 

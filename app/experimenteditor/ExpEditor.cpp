@@ -382,7 +382,7 @@ void ExpEditor::Stamp() {
   e.SetFileId("Galvora_Experiment");
   e.SetVersion("11");
   e.SetExtraBytes("");
-  e.SetLastModDate(OleNow());
+  e.SetLastModDate(OleNow(context_.clock()));
   e.SetComment(comment_);
   e.SetDataFile(dataFile_);
   e.SetFraFile(fraFile_);

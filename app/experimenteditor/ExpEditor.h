@@ -17,8 +17,9 @@ class ProjectClass;
 class ProjectWindows;
 class SystemClass;
 namespace platform {
+class Clock;
 class Ui;
-}
+}  // namespace platform
 
 namespace expedit {
 
@@ -80,6 +81,8 @@ std::function<void()>& EditorClosedHook();
 // prompt port its questions, messages and file dialogs go to.
 struct ExpEditorContext {
   platform::Ui& ui;
+  // The clock an experiment's save is dated with.
+  std::function<platform::Clock&()> clock;
   SystemClass& system;
   ProjectClass& project;
   ProjectWindows& windows;

@@ -255,7 +255,7 @@ class BootWait {
 }  // namespace
 
 std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) {
-  const std::string date = GeneralDateText(OleNow());
+  const std::string date = GeneralDateText(OleNow(clock_));
   BootErrors result;
   std::vector<std::string> logged;
   // The log's new file is made at once beside the old one, so a folder

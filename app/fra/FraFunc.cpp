@@ -266,7 +266,7 @@ int16_t FraMeasurementComplete(const AnalyserContext& analyser, int16_t iFraInde
 
 void FraSendCommandWithDelay(CommandHost& commands, int16_t iFraIndex, const std::string& sCommand, std::string* sResponse) {
   Send(commands, iFraIndex, sCommand, sResponse);
-  WaitDelay(kCommandDelaySeconds);
+  WaitDelay(CommandClock(commands), kCommandDelaySeconds);
 }
 
 namespace {

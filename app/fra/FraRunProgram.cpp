@@ -16,7 +16,7 @@
 #include "session/SessionOptions.h"
 #include "platform/Clock.h"
 #include "platform/CurrentUi.h"
-#include "shared/GpibBus.h"
+#include "session/SessionGpibBus.h"
 
 namespace fra {
 

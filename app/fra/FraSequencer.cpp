@@ -206,7 +206,7 @@ int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& s
     return -1;
   }
   experiment.SetFraFileHandle(number);
-  const std::vector<uint8_t> header = FraHeaderBytes(experiment, system, OleNow());
+  const std::vector<uint8_t> header = FraHeaderBytes(experiment, system, OleNow(context_.clock()));
   if (!context_.files.WriteBinaryFile(number, header.data(), header.size())) throw platform::AppError(75, "Path/File access error");
   return number;
 }
@@ -271,22 +271,22 @@ void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
   }
   const std::string year = (std::stoi(two) <= 50 ? "20" : "19") + two;
   DbgBox("FRA year of cal = " + year);
-  if (std::stoi(year) <= OleDateToParts(OleNow()).Year - 2)
+  if (std::stoi(year) <= OleDateToParts(OleNow(context_.clock())).Year - 2)
     Box(context_.ui(), "The calibration for the FRA on card " + I(fra.CardNumber()) + ", address " + I(fra.GpibAddress()) +
             " has expired.\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
         MsgIcon::Information);
 }
 
-void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun(), context_.files); }
+void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun(), context_.files, context_.clock()); }
 
-void EndRunFraFile(ExperimentClass& experiment, FraFiles& files) {
+void EndRunFraFile(ExperimentClass& experiment, FraFiles& files, platform::Clock& clock) {
   const int16_t number = experiment.FraFileHandle();
   if (!files.BinaryFileOpen(number)) return;
   DbgBox("Closing FRA data file");
   if (!files.WriteBinaryFile(number, "HTFN", 4)) DbgBox("The end of the FRA data file could not be written");
   files.CloseBinaryFile(number);
   // The live graphs are redrawn from this file next: give it a moment to settle.
-  WaitDelay(1.0f);
+  WaitDelay(clock, 1.0f);
 }
 
 void FraRunSequencer::StopTimers() {
@@ -434,7 +434,7 @@ void FraRunServices::StopFraTimers(run::ExperimentRun& run) {
 }
 
 void FraRunServices::EndFraFile(run::ExperimentRun& run) {
-  EndRunFraFile(run.ExperimentBeingRun(), context_.files);
+  EndRunFraFile(run.ExperimentBeingRun(), context_.files, context_.clock());
 }
 
 FraRunSequencer* FraRunServices::Sequencer(const run::ExperimentRun& run) {

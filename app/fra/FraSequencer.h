@@ -94,7 +94,7 @@ std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r);
 // Ends the run's impedance data file: "HTFN", then closed, then a wait of
 // one second; nothing when no file is open in `files` on the experiment's
 // FraFileHandle.
-void EndRunFraFile(ExperimentClass& experiment, FraFiles& files);
+void EndRunFraFile(ExperimentClass& experiment, FraFiles& files, platform::Clock& clock);
 
 // Labels of current and voltage range codes; a code without one shows a
 // box through `ui` and gives "".

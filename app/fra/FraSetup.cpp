@@ -20,13 +20,13 @@ namespace {
 
 constexpr float kLockoutSettleSeconds = 2.0f;
 
-void Progress(float percent) { SetProgressMeter(percent); }
+void Progress(platform::Ui& ui, float percent) { SetProgressMeter(ui, percent); }
 
 // The status text and progress meter as every end of an initialisation
 // that it reports itself leaves them.
 bool InitialisationFailed(platform::Ui& ui) {
   ui.SetStatusText("");
-  Progress(0);
+  Progress(ui, 0);
   return false;
 }
 
@@ -50,7 +50,7 @@ bool FraInitialise(const AnalyserContext& analyser, int16_t iFraIndex) {
   DbgBox("FRA device initialised ok : ID = " + std::to_string(handle));
   GpibFunctions::GpibAssertEoi(analyser.gpib, handle);
   RemoteWithLockout(analyser.gpib.bus(), fra);
-  WaitDelay(kLockoutSettleSeconds);
+  WaitDelay(CommandClock(analyser.commands), kLockoutSettleSeconds);
 
   const int16_t model = fra.Model();
   if (!KnownModel(model)) {
@@ -58,9 +58,9 @@ bool FraInitialise(const AnalyserContext& analyser, int16_t iFraIndex) {
     return InitialisationFailed(analyser.gpib.ui());
   }
   FraSendCommandWithDelay(analyser.commands, iFraIndex, " TT2");
-  Progress(10);
+  Progress(analyser.gpib.ui(), 10);
   RemoteWithLockout(analyser.gpib.bus(), fra);
-  WaitDelay(kLockoutSettleSeconds);
+  WaitDelay(CommandClock(analyser.commands), kLockoutSettleSeconds);
 
   // Every command from here on must be accepted; the first refusal ends
   // the initialisation with nothing further sent.
@@ -68,26 +68,26 @@ bool FraInitialise(const AnalyserContext& analyser, int16_t iFraIndex) {
   if (!EarlyModel(model) && !sent(" *ESE48")) return InitialisationFailed(analyser.gpib.ui());
   for (const char* command : {"OP2,1", "OS0", "OT3"})
     if (!sent(command)) return InitialisationFailed(analyser.gpib.ui());
-  Progress(20);
+  Progress(analyser.gpib.ui(), 20);
   if (!sent(EarlyModel(model) ? "CO0" : "CV0")) return InitialisationFailed(analyser.gpib.ui());
-  Progress(30);
+  Progress(analyser.gpib.ui(), 30);
 
   if (EarlyModel(model)) {
     FraSetAnalyserInput(analyser, iFraIndex, 12, 2);
   } else {
     FraSetInputs(analyser, iFraIndex, 40, 52);
-    Progress(40);
+    Progress(analyser.gpib.ui(), 40);
     FraSetInputs(analyser, iFraIndex, 41, 52);
-    Progress(60);
+    Progress(analyser.gpib.ui(), 60);
     FraSetInputs(analyser, iFraIndex, 40, 53);
-    Progress(80);
+    Progress(analyser.gpib.ui(), 80);
     FraSetInputs(analyser, iFraIndex, 41, 53);
-    Progress(100);
+    Progress(analyser.gpib.ui(), 100);
   }
   if (model == kModel5940 && !sent("RG")) return InitialisationFailed(analyser.gpib.ui());
 
   analyser.gpib.ui().SetStatusText("");
-  Progress(0);
+  Progress(analyser.gpib.ui(), 0);
   DbgBox("FRA Initialisation complete");
   return true;
 }

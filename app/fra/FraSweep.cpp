@@ -194,7 +194,7 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
   FraSetFrequency(Driver(), CurrentFraIndex, list.at(0));
   DbgBox("Switching 7350 FRA multiplexer to channel " + I(n));
   if (!Unit("FM;", "FM failed", n)) return End::Error;
-  WaitDelay(2.0f);
+  WaitDelay(context_.clock(), 2.0f);
   return End::Next;
 }
 
@@ -339,7 +339,7 @@ FraRunSequencer::End FraRunSequencer::StartMeasurement(bool secondInput) {
     FraPerformSingleMeasurement(Driver(), CurrentFraIndex);
   } else {
     FraSetSource(Driver(), CurrentFraIndex, 2);
-    WaitDelay(0.1f);
+    WaitDelay(context_.clock(), 0.1f);
     FraGetChan2(Driver(), CurrentFraIndex);
   }
   ResetWait();

@@ -71,7 +71,7 @@ FraRunSequencer::End FraRunSequencer::Remeasure(int16_t state, int16_t& next) {
 FraPointRecord FraRunSequencer::PointRecord(int16_t channel) const {
   MainChannelClass& ch = Channel();
   FraPointRecord r;
-  r.DateTime = OleNow();
+  r.DateTime = OleNow(context_.clock());
   r.PointNumber = static_cast<int16_t>(Analyser().CurrentFrequencyIndex() + 1);
   r.Unit = CurrentUnitIndex;
   r.Channel = channel;

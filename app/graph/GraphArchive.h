@@ -6,6 +6,7 @@
 
 #include "hardware/HardwareRecord.h"
 #include "shared/Diagnostics.h"
+#include "platform/CurrentUi.h"
 
 namespace graphfile {
 
@@ -22,7 +23,7 @@ struct ReadArchive {
   template <size_t N>
   void Raw(std::array<uint8_t, N>& b) { r.Read(b.data(), N); }
   void Progress(float percent) {
-    if (showProgress) SetProgressMeter(percent);
+    if (showProgress) SetProgressMeter(platform::ui(), percent);
   }
 };
 
@@ -39,7 +40,7 @@ struct WriteArchive {
   template <size_t N>
   void Raw(std::array<uint8_t, N>& b) { w.WriteBytes(b.data(), N); }
   void Progress(float percent) {
-    if (showProgress) SetProgressMeter(percent);
+    if (showProgress) SetProgressMeter(platform::ui(), percent);
   }
 };
 

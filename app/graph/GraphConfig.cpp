@@ -28,7 +28,7 @@ class TraceRecordFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void ShowProgress(float percent) { SetProgressMeter(percent); }
+void ShowProgress(float percent) { SetProgressMeter(platform::ui(), percent); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "shared/Folders.h"
 #include "shared/GraphOptions.h"
 #include "shared/TextHelpers.h"
+#include "platform/CurrentUi.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr std::array<int32_t, GraphConfigClass::kTraces> kTraceColours{
     255, 65280, 16711680, 65535, 16711935, 16776960, 12632256, 8421504};
 
 std::string AxisTitle(int16_t code, int16_t timeScale, int16_t temperatureUnit) {
-  return GetAxisName(code) + GetAxisUnits(code, false, false, timeScale, temperatureUnit);
+  return GetAxisName(platform::ui(), code) + GetAxisUnits(platform::ui(), code, false, false, timeScale, temperatureUnit);
 }
 
 // Lays the style of the user's default graph file over a new graph; a file

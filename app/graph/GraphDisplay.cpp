@@ -20,6 +20,7 @@
 #include "shared/TextHelpers.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "platform/Clock.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -326,7 +327,7 @@ void PrepareTraceLabels(GraphConfigClass& g, Chart& c, const GraphOptionsType& o
     std::string label = TrimString(t->Legend());
     if (label.empty()) {
       const std::string units =
-          GetAxisUnits(type, false, false, options.GraphTimeScale, view.TemperatureUnit);
+          GetAxisUnits(platform::ui(), type, false, false, options.GraphTimeScale, view.TemperatureUnit);
       if (t->ChannelSource() == 0)
         label = "Ch " + std::to_string(t->ChannelNumber() + 1) + units;
       else if (t->AuxiliaryVoltageChannel() >= 1)
@@ -456,7 +457,7 @@ void GraphDisplay::ShowConfigForm() {
     std::unique_ptr<GraphSetupDialog> dlg = context_.setup().LoadDialog();
     bool ok = false;
     if (!dlg) {
-      app::NotAvailable("The graph set-up dialog");
+      app::NotAvailable(platform::ui(), "The graph set-up dialog");
     } else {
       dlg->GraphConfig().Copy(GraphConfig());
       dlg->SetControls();
@@ -602,7 +603,7 @@ void GraphDisplay::LoadGraphConfiguration() {
 std::string SaveGraphFileAs(platform::Ui& ui, GraphConfigClass& g, ProjectClass& project) {
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
-  g.SetLastModDate(OleNow());
+  g.SetLastModDate(OleNow(platform::clock()));
   g.SetExtraBytes("");
   platform::FileDialogOptions o;
   o.title = "Choose a file to save the graph configuration to...";

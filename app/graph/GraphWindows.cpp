@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include "platform/CurrentUi.h"
 #include "graph/GraphDefaults.h"
 #include "graph/GraphPopupMenu.h"
 #include "graph/GraphWindowCalls.h"
@@ -101,7 +102,7 @@ void RegisterGraphWindows(app::WindowRegistry& r, const GraphWindowsContext& cx)
     r.RegisterCommand(item, [name, &popUp = cx.popUp] {
       const auto graph = popUp.lock();
       if (!graph) return;
-      if (!graph->CallMember(name)) app::NotAvailable("\"" + name + "\" of the graph window");
+      if (!graph->CallMember(name)) app::NotAvailable(platform::ui(), "\"" + name + "\" of the graph window");
     });
   }
 }

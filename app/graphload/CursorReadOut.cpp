@@ -64,8 +64,8 @@ std::string CursorTimeText(double x, const CursorFormat& f) {
   }
 }
 
-std::string CursorValueText(double v, int16_t axisType, const CursorFormat& f) {
-  if (f.engineering) return Eng(v, f) + GetAxisUnits(axisType, true, true, f.timeScale, f.temperatureUnit);
+std::string CursorValueText(platform::Ui& ui, double v, int16_t axisType, const CursorFormat& f) {
+  if (f.engineering) return Eng(v, f) + GetAxisUnits(ui, axisType, true, true, f.timeScale, f.temperatureUnit);
   const char* pattern = f.decimalPlaces == 0 ? "0.000" : f.decimalPlaces == 1 ? "0.000###" : "0.000######";
   return FormatNumber(v, pattern, f.decimal);
 }
@@ -85,10 +85,10 @@ std::string GraphCursor::Line(graph::GraphDisplay& g, const HistoricPlot& plot, 
     if (f.engineering)
       text += Eng(hz, f) + (fromScrollBar ? " Hz   " : "Hz   ");
     else
-      text += CursorValueText(hz, 0, f) + " Hz   ";
+      text += CursorValueText(plot.Context().ui(), hz, 0, f) + " Hz   ";
   }
   if (cfg.XAxisType() != 0)
-    text += (cfg.PlotType() == 2 ? "Real = " : "X = ") + CursorValueText(CursorX, cfg.XAxisType(), f);
+    text += (cfg.PlotType() == 2 ? "Real = " : "X = ") + CursorValueText(plot.Context().ui(), CursorX, cfg.XAxisType(), f);
   else
     text += CursorTimeText(CursorX, f);
   c.Label1Attach() = {group, series, point};
@@ -96,10 +96,10 @@ std::string GraphCursor::Line(graph::GraphDisplay& g, const HistoricPlot& plot, 
   const double y = pts[static_cast<size_t>(point - 1)].y;
   if (group == 2) {
     CursorY2 = y;
-    text += "   Y2 = " + CursorValueText(y, cfg.Y2AxisType(), f);
+    text += "   Y2 = " + CursorValueText(plot.Context().ui(), y, cfg.Y2AxisType(), f);
   } else {
     CursorY1 = y;
-    text += (cfg.PlotType() == 2 ? "   Imag = " : "   Y1 = ") + CursorValueText(y, cfg.YAxisType(), f);
+    text += (cfg.PlotType() == 2 ? "   Imag = " : "   Y1 = ") + CursorValueText(plot.Context().ui(), y, cfg.YAxisType(), f);
   }
   return text + "   Point = " + std::to_string(point);
 }

@@ -10,6 +10,9 @@
 #include "graph/Chart.h"
 #include "shared/GraphOptions.h"
 
+namespace platform {
+class Ui;
+}
 namespace graph {
 class GraphDisplay;
 }
@@ -35,7 +38,8 @@ CursorFormat CursorFormatOf(const GraphOptionsType& options, const std::string& 
 // The X part of a time axis ("X = 01:02:05.2500").
 std::string CursorTimeText(double x, const CursorFormat& f);
 // A value of an axis quantity in the read-out's value form.
-std::string CursorValueText(double v, int16_t axisType, const CursorFormat& f);
+// A bad axis code says so on `ui`.
+std::string CursorValueText(platform::Ui& ui, double v, int16_t axisType, const CursorFormat& f);
 
 // The cursor's state in one window and its two handlers.
 class GraphCursor {

@@ -65,7 +65,7 @@ void HistoricPlot::EndStopped(const std::weak_ptr<GraphDisplay>& handle, GraphDi
 }
 
 void HistoricPlot::Progress(GraphDisplay& g, float percent) {
-  SetProgressMeter(percent);
+  SetProgressMeter(context_.ui(), percent);
   if (!loading_) return;
   // The window redraws its bar only when the whole percentage changes.
   graph::GraphWindowControls& c = g.Controls();
@@ -93,7 +93,7 @@ void HistoricPlot::EndCancelled(GraphDisplay& g) {
   ctl.cursorBarVisible = false;
   context_.ui().SetStatusText("");
   float none = 0;
-  SetProgressMeter(none);
+  SetProgressMeter(context_.ui(), none);
   g.ApplyControls();
 }
 
@@ -366,7 +366,7 @@ struct ProgressShown {
   ~ProgressShown() {
     prompts().SetStatusText("");
     float none = 0;
-    SetProgressMeter(none);
+    SetProgressMeter(prompts(), none);
     auto w = window.lock();
     if (!w || w->Unloaded() || !w->Controls().loadProgressVisible) return;
     w->Controls().loadProgressVisible = false;
@@ -563,7 +563,7 @@ void HistoricPlot::ShowPlotted(GraphDisplay& g) {
   // The load's progress goes with the window's other changes: a bar reset
   // while it shows would paint itself, and the chart under it, at once.
   float none = 0;
-  SetProgressMeter(none);
+  SetProgressMeter(context_.ui(), none);
   ctl.loadProgress = 0;
   ctl.loadProgressVisible = false;
   g.ApplyControls();

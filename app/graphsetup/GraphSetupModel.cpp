@@ -157,7 +157,7 @@ void GraphSetupModel::SwitchPlotType(int16_t n) {
   g.SetPlotType(n);
   for (Axis a : kAxes) {
     AxisControls& page = AxisPage(a);
-    for (int16_t code : AxisCodes(n, a)) page.entries.push_back({GetAxisName(code), code});
+    for (int16_t code : AxisCodes(n, a)) page.entries.push_back({GetAxisName(context_.ui, code), code});
     SelectCode(a, (g.*Fields(a).type)());
   }
   trace_.dcFrameVisible = (n == 0);
@@ -185,11 +185,11 @@ void GraphSetupModel::SelectAxisEntry(Axis a, int index) {
   (g.*f.setType)(code);
   const int16_t unit = context_.view.TemperatureUnit;
   page.title = page.entries[static_cast<size_t>(index)].text +
-               GetAxisUnits(code, false, false, context_.graph.GraphTimeScale, unit);
+               GetAxisUnits(context_.ui, code, false, false, context_.graph.GraphTimeScale, unit);
   const bool autoScale = (g.*f.autoScale)();
   if (page.autoScale != autoScale) SetAutoScale(a, autoScale);
   if (!autoScale) {
-    const double lo = GetMin(code, unit), hi = GetMax(code, unit);
+    const double lo = GetMin(context_.ui, code, unit), hi = GetMax(context_.ui, code, unit);
     const bool time = (a == Axis::X && code == 0);
     page.minText = time ? TimeLimitText(lo) : NumberLimitText(lo, context_.decimal);
     page.maxText = time ? TimeLimitText(hi) : NumberLimitText(hi, context_.decimal);
@@ -199,7 +199,7 @@ void GraphSetupModel::SelectAxisEntry(Axis a, int index) {
 
 void GraphSetupModel::ApplyScaleRule(Axis a, int16_t code) {
   AxisControls& page = AxisPage(a);
-  const int16_t rule = GetLogLinAllowance(code);
+  const int16_t rule = GetLogLinAllowance(context_.ui, code);
   if (rule == 2) {
     SetScaleLog(a, false);
     page.scaleOptionsEnabled = false;

@@ -61,7 +61,7 @@ class IndexStatus {
   }
   ~IndexStatus() {
     float zero = 0;
-    SetProgressMeter(zero);
+    SetProgressMeter(ui_, zero);
     ui_.SetStatusText("");
   }
   IndexStatus(const IndexStatus&) = delete;
@@ -73,7 +73,7 @@ class IndexStatus {
     if (percent == shown_) return;
     shown_ = percent;
     float p = static_cast<float>(percent);
-    SetProgressMeter(p);
+    SetProgressMeter(ui_, p);
     ui_.SetStatusText("Reading step information : " + std::to_string(done) + " of " + std::to_string(total));
     SometimesDoEvents();
   }

@@ -61,7 +61,7 @@ void ChannelModelEvents::Store::ChannelResume(int16_t instrumentID, int16_t chan
 
 void ChannelModelEvents::Store::StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat,
                                                  int16_t stepNumber, int32_t stepRepeat) {
-  owner_.link_.system().StepNumberChange(instrumentID, channelNumber, scheduleRepeat, stepNumber, stepRepeat, OleNow());
+  owner_.link_.system().StepNumberChange(instrumentID, channelNumber, scheduleRepeat, stepNumber, stepRepeat, OleNow(CommandClock(owner_.link_.commands)));
 }
 
 void ChannelModelEvents::Store::VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {

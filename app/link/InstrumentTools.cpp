@@ -32,15 +32,15 @@ std::string SendCommandText(platform::Ui& ui, CommandHost& commands, int16_t id,
     ui.MsgBox("The information could not be retrieved for this unit", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
   }
-  return ShownReply(reply);
+  return ShownReply(ui, reply);
 }
 
-std::string ShownReply(std::string reply) {
+std::string ShownReply(platform::Ui& ui, std::string reply) {
   while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r' || reply.back() == ' ')) reply.pop_back();
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (reply.size() < 2 || !digit(reply[0]) || !digit(reply[1])) return reply;
   std::string code = reply;
-  return reply + "   (" + GetInstrumentErrorCodeText(code) + ")";
+  return reply + "   (" + GetInstrumentErrorCodeText(ui, code) + ")";
 }
 
 std::vector<std::string> FraQueueLines(SystemClass& sys) {

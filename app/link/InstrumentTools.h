@@ -33,7 +33,7 @@ std::string SendCommandText(platform::Ui& ui, CommandHost& commands, int16_t id,
 // The reply as the raw command window shows it: without its line ends, and
 // with its code's meaning only when it starts with a unit's two-digit reply
 // code (an analyser on GPIB answers in its own words, "LAB01").
-std::string ShownReply(std::string reply);
+std::string ShownReply(platform::Ui& ui, std::string reply);
 
 // One line per named analyser of the hardware list without jobs ("FRA n
 // *** No Jobs ***"), one per queued job ("FRA n Job j : Unit u, Chan c"),

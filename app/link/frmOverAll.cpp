@@ -31,6 +31,7 @@
 #include "shared/DbgTrace.h"
 #include "shared/RunningExperiments.h"
 #include "shared/ViewOptions.h"
+#include "platform/Clock.h"
 
 using namespace statusgrid;
 
@@ -147,7 +148,7 @@ void frmOverAll::DrawGrid() {
   Paint(true);
 }
 
-void frmOverAll::RefreshGrid() { Paint(model_.RefreshGrid(OleNow())); }
+void frmOverAll::RefreshGrid() { Paint(model_.RefreshGrid(OleNow(platform::clock()))); }
 
 void frmOverAll::Paint(bool redrawn) {
   const auto& rows = model_.Rows();
@@ -368,21 +369,21 @@ void frmOverAll::AddLine(const std::string& line) {
 }
 
 void frmOverAll::ShowWarning(const std::string& sMsg) {
-  model_.AddMessage(OleNow(), sMsg);
+  model_.AddMessage(OleNow(platform::clock()), sMsg);
   AddLine(model_.Messages().back());
   tabOptions->setCurrentIndex(1);
   platform::ui().DoEvents();
 }
 
 void frmOverAll::ShowMessage(const std::string& sMsg) {
-  model_.AddMessage(OleNow(), sMsg);
+  model_.AddMessage(OleNow(platform::clock()), sMsg);
   AddLine(model_.Messages().back());
   platform::ui().DoEvents();
 }
 
 void frmOverAll::grdResults_Click(int row, int col) {
   platform::BusyCursor busy;
-  model_.Click(row, col, OleNow(), *this);
+  model_.Click(row, col, OleNow(platform::clock()), *this);
   Paint(false);
 }
 

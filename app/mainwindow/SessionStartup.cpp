@@ -6,6 +6,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "session/Session.h"
 #include "session/SessionBoosters.h"
@@ -31,6 +32,7 @@ StartupState SessionStartupState(bool& splashDone) {
           .boosters = PowerBoosterTable(),
           .helpFilePath = HelpFilePath(),
           .ui = platform::ui(),
+          .settings = platform::settings(),
           .loadOptions = [] { LoadOptions(); },
           .dataFolder = [] { return GetPathMyData(); }};
 }

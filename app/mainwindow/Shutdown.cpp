@@ -86,7 +86,7 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   CloseHtmlHelp();
   // Pending events are handled before the process ends.
   ui.DoEvents();
-  WaitDelay(0.1f);
+  WaitDelay(CommandClock(commands), 0.1f);
   // The process ends.
   host.EndProcess();
   return ShutdownResult::Ended;

@@ -209,7 +209,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   // The booster table, the options and the recent-file list.
   Step([&] { state_.boosters = BoosterModelRows(); });
   Step([&] { state_.loadOptions(); });
-  Step([&] { state_.recentFiles.Load(); });
+  Step([&] { state_.recentFiles.Load(state_.settings); });
   // The hardware list.
   Step([&] { host_.LoadHardwareList(); });
   // No booking of an earlier run survives a start, and no analyser
@@ -290,7 +290,7 @@ void StartupSequence::OpenFromCommandLine(const std::string& commandLine, const 
     });
     Step([&] { host_.ShowProjectWindow(); });
     Step([&] {
-      if (GetShowTipOfDay()) host_.ShowTipOfDay();
+      if (GetShowTipOfDay(state_.settings)) host_.ShowTipOfDay();
     });
   } else if (id != kIdExperiment) {
     // A file the command line cannot open is named, never passed over.

@@ -14,8 +14,9 @@
 class RunControl;
 class RecentFileList;
 namespace platform {
+class Settings;
 class Ui;
-}
+}  // namespace platform
 class SystemClass;
 struct OptionsType;
 
@@ -78,7 +79,8 @@ inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 // experiment takes the first free slot of, the notice about a data
 // folder other than the one the options ask for, the recent-file list it
 // loads, the power-booster table it fills, the path of the help's start
-// page it sets and the prompt port its questions and warnings go to.
+// page it sets, the prompt port its questions and warnings go to and the
+// settings store the tip of the day's choice is read from.
 struct StartupState {
   bool& splashDone;
   std::string& decimalChar;
@@ -90,6 +92,7 @@ struct StartupState {
   std::vector<PowerBoosterLimitsType>& boosters;
   std::string& helpFilePath;
   platform::Ui& ui;
+  platform::Settings& settings;
   // Loads the options (with the decimal character and the data folder they
   // fix); the data folder the loaded options give.
   std::function<void()> loadOptions{};

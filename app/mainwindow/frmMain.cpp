@@ -437,7 +437,7 @@ void frmMain::RunCommand(const std::string& item) {
   // form the item opens; a window command nobody offers is not available.
   if (!cx_.windows.Run(item)) {
     if (route->opensForm) cx_.windows.Show(route->form);
-    else app::NotAvailable(app::WindowDescription(route->form));
+    else app::NotAvailable(platform::ui(), app::WindowDescription(route->form));
   }
   if (route->activateFrame) activateWindow();
 }

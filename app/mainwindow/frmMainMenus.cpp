@@ -85,6 +85,7 @@
 #include "shared/WindowRegistry.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "platform/Clock.h"
 
 using namespace mainwindow;
 using namespace mainwindow::frame;
@@ -134,13 +135,13 @@ void frmMain::OpenFileById(const std::string& path) {
       // file (by its full path) and loads a new one otherwise.
       case DocumentKind::Schedule:
         EnableMenus(false);
-        RunProgressMeter(0.01f, " Loading schedule '" + path + "'...");
+        RunProgressMeter(platform::ui(), platform::clock(), 0.01f, " Loading schedule '" + path + "'...");
         cx_.windows.Open("frmSched", path);
         EnableMenus(true);
         break;
       case DocumentKind::Experiment:
         EnableMenus(false);
-        RunProgressMeter(0.01f, " Loading experiment '" + path + "'...");
+        RunProgressMeter(platform::ui(), platform::clock(), 0.01f, " Loading experiment '" + path + "'...");
         cx_.windows.Open("frmExp", path);
         EnableMenus(true);
         break;
@@ -184,7 +185,7 @@ void frmMain::mnuSaveProject_Click() {
     return;
   }
   MenusOff off(*this);
-  RunProgressMeter(0.01f, " Saving project '" + TrimString(cx_.project.Name()) + "' to '" + path + "'...");
+  RunProgressMeter(platform::ui(), platform::clock(), 0.01f, " Saving project '" + TrimString(cx_.project.Name()) + "' to '" + path + "'...");
   cx_.project.Save(path);
 }
 
@@ -202,7 +203,7 @@ void frmMain::mnuSaveProjectAs_Click() {
   lastDialogFile_ = chosen;
   cx_.project.SetLastSaveLocation(chosen);
   MenusOff off(*this);
-  RunProgressMeter(0.01f, " Saving project '" + TrimString(cx_.project.Name()) + "' to '" + chosen + "'...");
+  RunProgressMeter(platform::ui(), platform::clock(), 0.01f, " Saving project '" + TrimString(cx_.project.Name()) + "' to '" + chosen + "'...");
   cx_.project.Save(chosen);
 }
 
@@ -329,7 +330,7 @@ void frmMain::mnuEfficiency_Click() {
             [&](int32_t n, int32_t total) {
               if (n % 100 == 0 && total > 0) {
                 float pct = static_cast<float>(n) / static_cast<float>(total) * 100.0f;
-                SetProgressMeter(pct);
+                SetProgressMeter(platform::ui(), pct);
               }
               SometimesDoEvents();
               // The progress window's Cancel stops the sums.
@@ -346,7 +347,7 @@ void frmMain::mnuEfficiency_Click() {
     }
   }
   float zero = 0;
-  SetProgressMeter(zero);
+  SetProgressMeter(platform::ui(), zero);
 }
 
 void frmMain::mnuDeleteLog_Click() {

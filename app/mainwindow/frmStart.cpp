@@ -79,7 +79,7 @@ void frmStart::btnCreateNew_Click() {
   hide();
   cx_.project.SetLastSaveLocation("");
   cx_.showNewProjectSettings();
-  if (GetShowTipOfDay()) cx_.windows.Show("frmTip");
+  if (GetShowTipOfDay(platform::settings())) cx_.windows.Show("frmTip");
 }
 
 void frmStart::btnOpenPrev_Click() {
@@ -94,5 +94,5 @@ void frmStart::btnOpenPrev_Click() {
     if (!loaded) cx_.project.CreateDefault(cx_.dataFolder());
   }
   cx_.windows.Show("frmProject");
-  if (GetShowTipOfDay()) cx_.windows.Show("frmTip");
+  if (GetShowTipOfDay(platform::settings())) cx_.windows.Show("frmTip");
 }

@@ -87,7 +87,7 @@ int DeleteSelected(platform::Ui& ui, const std::vector<TreeNode>& nodes, const s
   // A file already gone from disk only loses its entry.
   if (std::filesystem::exists(path, ec)) {
     if (toTrash) {
-      if (!SendFileToRecycleBin(path, false, false)) return -1;  // the move said why
+      if (!SendFileToRecycleBin(ui, path, false, false)) return -1;  // the move said why
     } else if (!std::filesystem::remove(path, ec) || ec) {
       ui.MsgBox("The file " + path + " could not be deleted: " + (ec ? ec.message() : std::string("unknown error")),
                 MsgButtons::OK, MsgIcon::Critical);

@@ -18,11 +18,12 @@
 #include "shared/InstrumentOptions.h"
 #include "shared/PromptOptions.h"
 #include "shared/TextHelpers.h"
+#include "platform/Clock.h"
 
 namespace run {
 namespace {
 
-void Progress(float percent) { SetProgressMeter(percent); }
+void Progress(const RunContext& context, float percent) { SetProgressMeter(context.ui(), percent); }
 
 void Warn(platform::Ui& ui, const std::string& text) {
   ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -61,19 +62,20 @@ void WriteTableFile(const RunContext& context, UnitClass& unit, CalFile f, int16
   }
 }
 
-void MakeDefaults(CalibrationState& cal, int16_t u, int16_t optionCard) {
+void MakeDefaults(const RunContext& context, CalibrationState& cal, int16_t u, int16_t optionCard) {
   const size_t s = static_cast<size_t>(u);
   DbgBox("Creating default cal tables for unit " + std::to_string(u));
-  cal.CalDataUnit[s] = MakeDefaultCalDataUnit();
-  Progress(20);
+  cal.CalDataUnit[s] = MakeDefaultCalDataUnit(context.clock());
+  Progress(context, 20);
   for (int k = 0; k < kCalMainChannels; ++k) {
     cal.CalDataMainChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataMainChannel();
-    Progress(static_cast<float>(30 + 10 * k));
+    Progress(context, static_cast<float>(30 + 10 * k));
   }
   if (optionCard >= 1)
-    for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel();
+    for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel(context.clock());
   if (optionCard >= 2)
-    for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel();
+    for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] =
+          MakeDefaultCalDataAuxVChannel(context.clock());
 }
 
 void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
@@ -94,7 +96,7 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
     FetchChannel(context, unit, 1 + k, cal.CalDataMainChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for channel " + std::to_string(k + 1),
                  MakeDefaultCalDataMainChannel);
-    Progress(static_cast<float>(30 + 10 * k));
+    Progress(context, static_cast<float>(30 + 10 * k));
   }
   WriteTableFile(context, unit, CalFile::Ftb, u);
   // The hardware list's option cards decide which auxiliary tables exist.
@@ -104,13 +106,13 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
     FetchChannel(
         context, unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
         "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
-        [] { return MakeDefaultCalDataAuxTChannel(); });
+        [&context] { return MakeDefaultCalDataAuxTChannel(context.clock()); });
   WriteTableFile(context, unit, CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
     FetchChannel(context, unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
-                 [] { return MakeDefaultCalDataAuxVChannel(); });
+                 [&context] { return MakeDefaultCalDataAuxVChannel(context.clock()); });
   WriteTableFile(context, unit, CalFile::Ev1, u);
   WriteTableFile(context, unit, CalFile::Ev2, u);
 }
@@ -141,19 +143,19 @@ void CheckUnitCalibration(const RunContext& context, int16_t u) {
   const int16_t calDownload = context.instrument.CalDownload;
   DbgBox("Checking to see if unit " + std::to_string(u) + " is calibrated...");
   if (!CalTablesPresent(cal.CalDataUnit.at(s)) || calDownload == 2) {
-    Progress(0);
+    Progress(context, 0);
     if (!Fetch(context.ui(), context.commands, 0, cal.CalDataUnit[s], u)) {
       Warn(context.ui(), "The calibration data could not be retreived for...\r\n\r\n" +
                              unit.FullName(context.system.CommsMode()) + "\r\n\r\nDefault cal data will be used.");
       DbgBox("Cal read failed");
     }
-    Progress(10);
+    Progress(context, 10);
     if (!CalTablesPresent(cal.CalDataUnit[s]) || calDownload == 0) {
       DbgBox("Unit is not calibrated (or Never Download chosen)");
       if (context.prompts.CheckEquipCal && calDownload != 0)
         Warn(context.ui(), "The following unit is not calibrated...\r\n\r\n" +
                                unit.FullName(context.system.CommsMode()) + "\r\n\r\nDefault cal data will be used.");
-      MakeDefaults(cal, u, unit.OptionCard());
+      MakeDefaults(context, cal, u, unit.OptionCard());
     } else {
       FetchAll(context, u, unit);
     }

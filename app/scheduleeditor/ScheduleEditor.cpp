@@ -82,6 +82,7 @@ std::string EditorCaption(const std::string& path) {
 ScheduleEditor::ScheduleEditor(StepDialogs& dialogs, ScheduleEditorContext context)
     : dialogs_(dialogs),
       ui_(context.ui),
+      clock_(std::move(context.clock)),
       project_(context.project),
       prompts_(context.prompts),
       boosterModels_(context.boosters),
@@ -431,7 +432,7 @@ std::string ScheduleEditor::SuggestedName() const {
 bool ScheduleEditor::StampAndWrite(const std::string& path) {
   EditedSchedule.FileId("Galvora_Schedule");
   EditedSchedule.version("12");
-  EditedSchedule.LastModDate = OleNow();
+  EditedSchedule.LastModDate = OleNow(clock_());
   EditedSchedule.BoosterModelCode = static_cast<int16_t>(BoosterData() + 1);
   EditedSchedule.ExtraBytes("");
   EditedSchedule.Comment(comment_);

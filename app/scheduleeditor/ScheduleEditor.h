@@ -17,8 +17,9 @@
 #include "stepeditors/StepForms.h"
 
 namespace platform {
+class Clock;
 class Ui;
-}
+}  // namespace platform
 
 class NormalStepForm;
 class ProjectClass;
@@ -77,6 +78,8 @@ std::string EditorCaption(const std::string& path);
 // are when it opens.
 struct ScheduleEditorContext {
   platform::Ui& ui;
+  // The clock a schedule's save is dated with.
+  std::function<platform::Clock&()> clock;
   ProjectClass& project;
   const PromptOptionsType& prompts;
   const std::vector<PowerBoosterLimitsType>& boosters;
@@ -164,6 +167,7 @@ class ScheduleEditor {
 
   StepDialogs& dialogs_;
   platform::Ui& ui_;
+  std::function<platform::Clock&()> clock_;
   ProjectClass& project_;
   const PromptOptionsType& prompts_;
   const std::vector<PowerBoosterLimitsType>& boosterModels_;

@@ -6,7 +6,7 @@
 // settings as parameters; a caller that is not handed them passes what
 // these read.
 //
-//   GetAxisUnits(code, false, false, GraphTimeScaleOption(), TemperatureUnitOption());
+//   GetAxisUnits(ui, code, false, false, GraphTimeScaleOption(), TemperatureUnitOption());
 #include <cstdint>
 
 int16_t TemperatureUnitOption();  // Options().TemperatureUnit: 0 'C, 1 'F, 2 K

@@ -44,7 +44,7 @@ StateNotComposed::StateNotComposed(std::type_index state)
 StateComposedTwice::StateComposedTwice(std::type_index state)
     : std::logic_error("The program session's " + TypeName(state) + " was composed twice") {}
 
-Session::Session() : options(std::make_unique<OptionsType>()), state(std::make_unique<SessionState>(*options)) {
+Session::Session() : options(std::make_unique<OptionsType>()), state(std::make_unique<SessionState>(*options, services)) {
   SetNullService(typeid(StatusGridService), &state->nullStatusGrid);
   SetNullService(typeid(MainFrame), &state->nullMainFrame);
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/CurrentUi.h"
 #include "session/Session.h"
 #include "session/SessionState.h"
 
@@ -9,9 +10,9 @@ HelpState& Help() { return app::CurrentSession().state->help; }
 
 std::string& HelpFilePath() { return Help().HelpFilePath; }
 
-void ShowContextHelp() { ShowContextHelp(Help()); }
+void ShowContextHelp() { ShowContextHelp(platform::ui(), Help()); }
 
-void ShowHtmlHelpContext(int32_t HelpContect) { ShowHtmlHelpContext(Help(), HelpContect); }
+void ShowHtmlHelpContext(int32_t HelpContect) { ShowHtmlHelpContext(platform::ui(), Help(), HelpContect); }
 
 void SetActiveHelpContextProvider(std::function<std::optional<int32_t>()> provider) {
   Help().activeHelpId = std::move(provider);

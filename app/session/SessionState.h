@@ -2,7 +2,7 @@
 // What the session library keeps for a program session: the program's own
 // tables and texts, the command host, the window registry and what the
 // dialogs keep between their showings. Made with the session from its
-// options, before any library above composes its own state, and destroyed
+// options and its service set, before any library above composes its own state, and destroyed
 // after all of them (session/Session.h).
 #include <cstdint>
 #include <string>
@@ -21,11 +21,14 @@
 #include "shared/WindowRegistry.h"
 
 struct OptionsType;
+namespace platform {
+struct Services;
+}
 
 namespace app {
 
 struct SessionState {
-  explicit SessionState(OptionsType& options);
+  SessionState(OptionsType& options, platform::Services& services);
   SessionState(const SessionState&) = delete;
   SessionState& operator=(const SessionState&) = delete;
 
@@ -35,7 +38,7 @@ struct SessionState {
   MainFrame nullMainFrame;
   // The diagnostics window's flag and the trace that sets it.
   bool debugWindowLoaded = false;
-  DebugTrace trace{debugWindowLoaded};
+  DebugTrace trace;
   // The program's decimal character, "." until start-up sets it.
   std::string decimalChar = ".";
   HelpState help;
@@ -48,7 +51,7 @@ struct SessionState {
   // comms errors".
   CommandHost commandHost;
   // The program's one window registry and its new-project flag.
-  WindowRegistry windows;
+  WindowRegistry windows;  // says what is not available on the set's Ui
   bool newProjectPending = false;
   // What the dialogs keep between their showings.
   TransferState transfer;

@@ -1,6 +1,5 @@
 #include "AxisTables.h"
 
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
@@ -42,28 +41,28 @@ const AxisRow kFra[] = {
     {"Conductance", "S", 1, 1e-12f, 1e-6f},
 };
 
-const AxisRow* Row(int16_t code, const char* function) {
+const AxisRow* Row(platform::Ui& ui, int16_t code, const char* function) {
   if (code >= 0 && code <= 10) return &kDc[code];
   if (code >= 23 && code <= 33) return &kFra[code - 23];
-  platform::ui().MsgBox(std::string(function) + " : Illegal axis type", platform::MsgButtons::OK,
-                        platform::MsgIcon::Critical);
+  ui.MsgBox(std::string(function) + " : Illegal axis type", platform::MsgButtons::OK, platform::MsgIcon::Critical);
   return nullptr;
 }
 
 }  // namespace
 
-std::string GetAxisName(int16_t code) {
-  const AxisRow* r = Row(code, "GetAxisName");
+std::string GetAxisName(platform::Ui& ui, int16_t code) {
+  const AxisRow* r = Row(ui, code, "GetAxisName");
   return r ? r->name : "";
 }
 
-int16_t GetLogLinAllowance(int16_t code) {
-  const AxisRow* r = Row(code, "GetLogLinAllowance");
+int16_t GetLogLinAllowance(platform::Ui& ui, int16_t code) {
+  const AxisRow* r = Row(ui, code, "GetLogLinAllowance");
   return r ? r->allowance : 0;
 }
 
-std::string GetAxisUnits(int16_t code, bool bNoSpace, bool bNoBrackets, int16_t timeScale, int16_t tempUnit) {
-  const AxisRow* r = Row(code, "GetAxisUnits");
+std::string GetAxisUnits(platform::Ui& ui, int16_t code, bool bNoSpace, bool bNoBrackets, int16_t timeScale,
+                         int16_t tempUnit) {
+  const AxisRow* r = Row(ui, code, "GetAxisUnits");
   std::string unit;
   if (r && r->unit) {
     unit = r->unit;
@@ -77,15 +76,15 @@ std::string GetAxisUnits(int16_t code, bool bNoSpace, bool bNoBrackets, int16_t 
   return unit;
 }
 
-float GetMax(int16_t code, int16_t tempUnit) {
-  const AxisRow* r = Row(code, "GetMax");
+float GetMax(platform::Ui& ui, int16_t code, int16_t tempUnit) {
+  const AxisRow* r = Row(ui, code, "GetMax");
   if (!r) return 0;
   if (code == 10) return tempUnit == 0 ? 327.0f : tempUnit == 1 ? 620.0f : 600.0f;
   return r->max;
 }
 
-float GetMin(int16_t code, int16_t tempUnit) {
-  const AxisRow* r = Row(code, "Getmin");
+float GetMin(platform::Ui& ui, int16_t code, int16_t tempUnit) {
+  const AxisRow* r = Row(ui, code, "Getmin");
   if (!r) return 0;
   if (code == 10) return tempUnit == 0 ? -227.0f : tempUnit == 1 ? -376.0f : 50.0f;
   return r->min;

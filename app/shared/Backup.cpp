@@ -14,7 +14,6 @@
 #include "ProjectEntries.h"
 #include "ProjectPaths.h"
 #include "TextHelpers.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -52,17 +51,17 @@ bool CopyMember(const std::string& source, const std::string& target, std::strin
   return true;
 }
 
-void ReportNotCopied(const BackupResult& r, const std::string& headline) {
+void ReportNotCopied(platform::Ui& ui, const BackupResult& r, const std::string& headline) {
   std::string text = "Automatic Backup Failed\r\n\r\n" + headline + "\r\n";
   for (size_t i = 0; i < r.NotCopied.size() && i < kListedFiles; ++i) text += "\r\n" + r.NotCopied[i];
   if (r.NotCopied.size() > kListedFiles)
     text += "\r\n... and " + std::to_string(r.NotCopied.size() - kListedFiles) + " more";
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
 }  // namespace
 
-BackupResult PerformBackUp(const BackupProject& project) {
+BackupResult PerformBackUp(platform::Ui& ui, platform::Clock& clock, const BackupProject& project) {
   BackupResult r;
   const std::vector<const std::vector<std::string>*> lists =
       project.BackupAllFiles ? std::vector<const std::vector<std::string>*>{&project.Data, &project.Schedules,
@@ -78,7 +77,7 @@ BackupResult PerformBackUp(const BackupProject& project) {
 
   std::string backupDir = TrimString(project.BackupDirectory);
   if (backupDir.empty() || (!DirExists(backupDir) && !DirExists(ParentOf(backupDir)))) {
-    platform::ui().MsgBox(
+    ui.MsgBox(
         "Automatic Backup Failed\r\n\r\nError : 76 Path not found\r\n\r\nCheck that the backup directory exists",
         platform::MsgButtons::OK, platform::MsgIcon::Critical);
     return r;
@@ -87,11 +86,11 @@ BackupResult PerformBackUp(const BackupProject& project) {
   std::string why;
   std::string target = backupDir;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
-  target += "/" + FormatDate(OleNow(), "yyyy_mm_dd_hh_nn_ss");
+  target += "/" + FormatDate(OleNow(clock), "yyyy_mm_dd_hh_nn_ss");
   if (!MakeFolder(backupDir, why) || !MakeFolder(target, why)) {
     for (const auto& s : sources) r.NotCopied.push_back(s);
     DbgBox("Backup folder " + target + " could not be created : " + why);
-    ReportNotCopied(r, "The folder " + target + " could not be created (" + why + "). No file was copied:");
+    ReportNotCopied(ui, r, "The folder " + target + " could not be created (" + why + "). No file was copied:");
     return r;
   }
   r.TargetFolder = target;
@@ -119,9 +118,9 @@ BackupResult PerformBackUp(const BackupProject& project) {
   }
 
   if (!r.NotCopied.empty()) {
-    ReportNotCopied(r, "These files were not copied to " + target + ":");
+    ReportNotCopied(ui, r, "These files were not copied to " + target + ":");
     return r;
   }
-  RunProgressMeter(2, " Automatic file backup in progress...");
+  RunProgressMeter(ui, clock, 2, " Automatic file backup in progress...");
   return r;
 }

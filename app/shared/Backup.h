@@ -7,6 +7,11 @@
 #include <vector>
 
 // What a backup reads of the project (the project model fills it).
+namespace platform {
+class Clock;
+class Ui;
+}  // namespace platform
+
 struct BackupProject {
   std::string BackupDirectory;  // the folder that receives the backups
   bool BackupAllFiles = false;  // false: data files only
@@ -28,8 +33,10 @@ struct BackupResult {
 // with error 76 and nothing else. Any other failure (a folder that cannot
 // be made, a member that is missing or cannot be copied, a second member
 // of the same file name) is reported in one message naming every file not
-// copied, in place of the progress run that a complete backup shows.
-BackupResult PerformBackUp(const BackupProject& project);
+// copied, in place of the progress run that a complete backup shows. The
+// messages and the progress run go to `ui`; the backup folder is named
+// with `clock`'s time, and the progress run waits on it.
+BackupResult PerformBackUp(platform::Ui& ui, platform::Clock& clock, const BackupProject& project);
 
 namespace backup_detail {
 template <class P, class CountFn, class IndexFn, class SetIndexFn, class EntryFn>
@@ -70,6 +77,6 @@ BackupProject BackupProjectOf(ProjectT& project) {
 
 template <class ProjectT>
   requires requires(ProjectT& p) { BackupProjectOf(p); }
-BackupResult PerformBackUp(ProjectT& project) {
-  return PerformBackUp(BackupProjectOf(project));
+BackupResult PerformBackUp(platform::Ui& ui, platform::Clock& clock, ProjectT& project) {
+  return PerformBackUp(ui, clock, BackupProjectOf(project));
 }

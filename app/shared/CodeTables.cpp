@@ -2,7 +2,6 @@
 
 #include "Format.h"
 #include "StepTypeCodes.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 
@@ -40,10 +39,10 @@ std::string GetFraResultStatusAsString(int32_t lStatus) {
   return "Measured OK";
 }
 
-double GetRateFrequency(int16_t iRateCode) {
+double GetRateFrequency(platform::Ui& ui, int16_t iRateCode) {
   static const double k[] = {0.01, 0.1, 1, 10, 50, 60, 100, 1000, 10000};
   if (iRateCode >= 0 && iRateCode <= 8) return k[iRateCode];
-  platform::ui().MsgBox("GetRateFrequency : Bad rate! Code = " + std::to_string(iRateCode));
+  ui.MsgBox("GetRateFrequency : Bad rate! Code = " + std::to_string(iRateCode));
   return 0;
 }
 

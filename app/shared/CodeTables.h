@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+class Ui;
+}
+
 std::string Get7350VoltageRangeName(int16_t iRange);
 std::string Get7350CurrentRangeName(int16_t iRange);
 std::string Get3315VoltageRangeName(int16_t iRange);
@@ -12,8 +16,8 @@ std::string Get3315CurrentRangeName(int16_t iRange);
 // "Measured OK".
 std::string GetFraResultStatusAsString(int32_t lStatus);
 // Readings per second of a sample-rate code 0 to 8; any other code shows
-// "GetRateFrequency : Bad rate! Code = " and the code and gives 0.
-double GetRateFrequency(int16_t iRateCode);
+// "GetRateFrequency : Bad rate! Code = " and the code on `ui` and gives 0.
+double GetRateFrequency(platform::Ui& ui, int16_t iRateCode);
 // Unit text of a control mode: "V", "A", "W", "ohms", "C rate".
 std::string GetModeUnit(uint8_t iMode);
 

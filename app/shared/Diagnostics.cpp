@@ -13,7 +13,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/ServiceSet.h"
 #include "platform/binio.h"
-#include "platform/CurrentUi.h"
+#include "platform/ServicesOf.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
@@ -77,7 +77,7 @@ void DebugTrace::StartTracing() {
   tracing_ = true;
   // Every trace line of the program, DbgBox's and the services' error
   // reports alike, comes here while the window is loaded.
-  platform::SetTraceSink([this](const std::string& s) { PrintText(s); });
+  services_.SetTraceSink([this](const std::string& s) { PrintText(s); });
   windowLoaded_ = true;
 }
 
@@ -85,7 +85,7 @@ void DebugTrace::Close() {
   std::lock_guard<std::recursive_mutex> lk(mu_);
   windowLoaded_ = false;
   tracing_ = false;
-  if (platform::Services* services = platform::FindCurrentServices()) services->SetTraceSink(nullptr);
+  services_.SetTraceSink(nullptr);
   if (file_) std::fclose(file_);
   file_ = nullptr;
 }
@@ -95,7 +95,7 @@ void DebugTrace::PrintText(const std::string& sText) {
   bool removed = false;
   {
     std::lock_guard<std::recursive_mutex> lk(mu_);
-    line = FormatTraceLine(platform::clock().WallNow(), sText, LocaleDateSeparator(), LocaleTimeSeparator());
+    line = FormatTraceLine(platform::ClockOf(services_).WallNow(), sText, LocaleDateSeparator(), LocaleTimeSeparator());
     lines_.push_back(line);
     if (lines_.size() > kMaxLines) {
       lines_.pop_front();
@@ -119,24 +119,23 @@ void DebugTrace::WriteToLogFile(const std::string& sText) {
     if (failed) writeFailed_ = true;
   }
   if (showBox)
-    platform::ui().MsgBox("On error occurred whilst writing to the log file", platform::MsgButtons::OK,
-                          platform::MsgIcon::Critical);
+    platform::UiOf(services_).MsgBox("On error occurred whilst writing to the log file", platform::MsgButtons::OK,
+                                     platform::MsgIcon::Critical);
 }
 
 // ---- Progress meter ------------------------------------------------------
 
-void SetProgressMeter(float& nPercent) {
+void SetProgressMeter(platform::Ui& ui, float& nPercent) {
   if (nPercent < 0 || std::isnan(nPercent)) nPercent = 0;
   if (nPercent > 100) nPercent = 100;
-  platform::ui().SetProgress(static_cast<int>(nPercent));
+  ui.SetProgress(static_cast<int>(nPercent));
 }
 
-void RunProgressMeter(float nDelay, const std::string& sCaption) {
-  platform::Ui& u = platform::ui();
+void RunProgressMeter(platform::Ui& u, platform::Clock& clock, float nDelay, const std::string& sCaption) {
   u.SetStatusText(sCaption);
   for (int v = 1; v <= 91; v += 10) {
     u.SetProgress(v);
-    WaitDelay(nDelay / 10);
+    WaitDelay(clock, nDelay / 10);
   }
   u.SetProgress(0);
   u.SetStatusText("");

@@ -9,6 +9,12 @@
 #include <mutex>
 #include <string>
 
+namespace platform {
+struct Services;
+class Ui;
+class Clock;
+}  // namespace platform
+
 // "yyyy/mm/dd hh:mm:ss.mmm - text" in local time; dateSep and timeSep take
 // the place of "/" and ":".
 std::string FormatTraceLine(std::chrono::system_clock::time_point when, const std::string& text,
@@ -20,12 +26,14 @@ char LocaleTimeSeparator();
 
 // The trace list and log file, opened and closed by the diagnostics window.
 // windowLoaded is the flag that tells whether the diagnostics window is
-// loaded: the trace sets it while it is open.
+// loaded: the trace sets it while it is open. The trace is the sink of the
+// service set it is made with (the session's); its lines are stamped with
+// that set's clock, and a failed write is said through its Ui.
 class DebugTrace {
  public:
   static constexpr size_t kMaxLines = 1000;
 
-  explicit DebugTrace(bool& windowLoaded) : windowLoaded_(windowLoaded) {}
+  DebugTrace(bool& windowLoaded, platform::Services& services) : windowLoaded_(windowLoaded), services_(services) {}
   ~DebugTrace();
   // Opens the log file for appending (created when missing), makes DbgBox
   // write here and sets the window's flag. Throws when the file cannot be
@@ -38,7 +46,7 @@ class DebugTrace {
   bool IsOpen() const { return file_ != nullptr; }
   bool Tracing() const { return tracing_; }
 
-  // One trace line, stamped with platform::clock().WallNow(), to the list
+  // One trace line, stamped with the set's clock's wall time, to the list
   // and the log file.
   void PrintText(const std::string& sText);
   // Appends one line (CR LF ended) to the open log file. The first failed
@@ -58,6 +66,7 @@ class DebugTrace {
   void StartTracing();
 
   bool& windowLoaded_;
+  platform::Services& services_;
   std::FILE* file_ = nullptr;
   bool tracing_ = false;
   bool writeFailed_ = false;
@@ -66,9 +75,10 @@ class DebugTrace {
   std::recursive_mutex mu_;
 };
 
-// The status bar's progress bar: nPercent clamped to 0..100 (the caller's
-// variable receives the clamped value).
-void SetProgressMeter(float& nPercent);
+// The status bar's progress bar of `ui`: nPercent clamped to 0..100 (the
+// caller's variable receives the clamped value).
+void SetProgressMeter(platform::Ui& ui, float& nPercent);
 // Status text sCaption, the bar at 1, 11, ..., 91 with a wait of nDelay/10
-// seconds after each (blocking), then an empty bar and status text.
-void RunProgressMeter(float nDelay, const std::string& sCaption);
+// seconds of `clock` after each (blocking), then an empty bar and status
+// text.
+void RunProgressMeter(platform::Ui& ui, platform::Clock& clock, float nDelay, const std::string& sCaption);

@@ -450,7 +450,7 @@ std::chrono::system_clock::time_point OleDateToTimePoint(double oleDate) {
   return std::chrono::system_clock::from_time_t(secs) + std::chrono::milliseconds(p.Millisecond);
 }
 
-double OleNow() { return OleDateFromTimePoint(platform::clock().WallNow()); }
+double OleNow(const platform::Clock& clock) { return OleDateFromTimePoint(clock.WallNow()); }
 
 std::string FormatDate(double oleDate, std::string_view pat) {
   DateTimeParts p = OleDateToParts(oleDate);

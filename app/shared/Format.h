@@ -29,6 +29,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class Clock;
+}
+
 // ---- General form ---------------------------------------------------------
 
 std::string SingleText(float value, char decimalChar = '.');
@@ -97,8 +101,8 @@ DateTimeParts OleDateToParts(double oleDate);
 // Local time of the wall clock as an OLE date, and back.
 double OleDateFromTimePoint(std::chrono::system_clock::time_point t);
 std::chrono::system_clock::time_point OleDateToTimePoint(double oleDate);
-// The current local date and time (from the Clock service).
-double OleNow();
+// The current local date and time of `clock`.
+double OleNow(const platform::Clock& clock);
 
 // Date pattern tokens: yyyy yy mmmm mmm mm m dddd ddd dd d hh h nn n ss s;
 // "mm"/"m" right after an hour or right before seconds mean minutes. Any

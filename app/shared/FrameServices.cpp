@@ -4,8 +4,8 @@
 
 namespace app {
 
-void ProjectTreeService::AddFileToProject(const std::string&) { NotAvailable(WindowDescription("frmProject")); }
-void ProjectTreeService::TakeSnapShot() { NotAvailable(WindowDescription("frmProject")); }
+void ProjectTreeService::AddFileToProject(const std::string&) { NotAvailable(prompts_, WindowDescription("frmProject")); }
+void ProjectTreeService::TakeSnapShot() { NotAvailable(prompts_, WindowDescription("frmProject")); }
 
 void ShowNewProjectSettings(WindowRegistry& windows, bool& pending) {
   pending = true;
@@ -13,7 +13,7 @@ void ShowNewProjectSettings(WindowRegistry& windows, bool& pending) {
 }
 
 bool RunService::StartExperimentInSlot(int, const std::string&) {
-  NotAvailable("Running experiments");
+  NotAvailable(prompts_, "Running experiments");
   return false;
 }
 

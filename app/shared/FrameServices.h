@@ -5,15 +5,22 @@
 // implementation with app::InstallService when it registers; all three are
 // required (start-up refuses without them). The members here are what an
 // implementation that offers nothing more does.
+#include <functional>
 #include <string>
 
 #include "AppServices.h"
+
+namespace platform {
+class Ui;
+}
 
 namespace app {
 
 // The project window's tree (the project window's library).
 class ProjectTreeService {
  public:
+  // `prompts` gives the Ui the members here say what is not available on.
+  explicit ProjectTreeService(std::function<platform::Ui&()> prompts = {}) : prompts_(std::move(prompts)) {}
   virtual ~ProjectTreeService() = default;
   virtual void RefreshProject() {}
   // Scrolls the project tree back to its first item.
@@ -24,11 +31,16 @@ class ProjectTreeService {
   virtual void AddFileToProject(const std::string& path);
   // A snapshot data file of the experiment selected in the tree.
   virtual void TakeSnapShot();
+
+ private:
+  std::function<platform::Ui&()> prompts_;
 };
 
 // The run control: the program-wide timers and starting an experiment.
 class RunService {
  public:
+  // `prompts` gives the Ui the members here say what is not available on.
+  explicit RunService(std::function<platform::Ui&()> prompts = {}) : prompts_(std::move(prompts)) {}
   virtual ~RunService() = default;
   // Loads the program-wide timers with the graph update interval.
   virtual void LoadTimers(int graphUpdateIntervalMs) {}
@@ -39,6 +51,9 @@ class RunService {
   // not start (its message has been shown).
   virtual bool StartExperimentInSlot(int slot, const std::string& path);
   virtual void ToggleErrorTestTimer() {}
+
+ private:
+  std::function<platform::Ui&()> prompts_;
 };
 
 // The temperature-chamber driver.

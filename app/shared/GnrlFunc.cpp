@@ -28,12 +28,9 @@
 
 #include <dlfcn.h>
 
-#include "platform/Clock.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/ProgramFolders.h"
 #include "platform/ServiceSet.h"
-#include "platform/Ui.h"
 #include "platform/UserDirs.h"
 #include "shared/DataFolder.h"
 #include "shared/FileOptions.h"
@@ -132,26 +129,7 @@ bool IsDllLoaded(const std::string& Name) {
   }
 }
 
-void SometimesDoEvents() {
-  try {
-    int64_t now = platform::clock().NowMs();
-    platform::Services& state = platform::CurrentServices();
-    // A clock that reads earlier than the stored time (a clock swapped in
-    // tests) counts as time passed.
-    if (!state.everYielded || now - state.lastYieldMs > 50 || now < state.lastYieldMs) {
-      state.lastYieldMs = now;
-      state.everYielded = true;
-      platform::ui().DoEvents();
-    }
-  } catch (const std::exception& e) {
-    // A handler that failed while the events were let through: the caller
-    // goes on with its work, the trace says what the handler dropped.
-    platform::Services& state = platform::CurrentServices();
-    state.everYielded = false;
-    state.lastYieldMs = 0;
-    DbgBox(std::string("Error while handling events: ") + e.what());
-  }
-}
+void SometimesDoEvents() { platform::PacedDoEvents(); }
 
 static char FoldCase(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -241,18 +219,9 @@ void QuickSort(std::vector<std::string>& Field, int32_t LB, int32_t UB, int16_t 
 
 // ---- Diagnostics trace ---------------------------------------------------
 
-void DbgBox(const std::string& sText, int32_t, const std::string&) {
-  // No service set (a line from before the program's state exists or after
-  // it has gone) traces like a closed diagnostics window: nowhere.
-  platform::Services* services = platform::FindCurrentServices();
-  if (!services) return;
-  if (const std::function<void(const std::string&)> sink = services->TraceSink()) sink(sText);
-}
+void DbgBox(const std::string& sText, int32_t, const std::string&) { platform::TraceToCurrentSet(sText); }
 
-bool TraceTaken() {
-  const platform::Services* services = platform::FindCurrentServices();
-  return services && services->TraceSink();
-}
+bool TraceTaken() { return platform::CurrentSetTraces(); }
 
 // ---- Folders and paths ---------------------------------------------------
 
@@ -407,12 +376,9 @@ std::string FolderProblem(const std::string& folder) {
 }
 
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {
-  return std::exchange(platform::CurrentServices().projectFolder, std::move(provider));
+  return platform::SetCurrentProjectFolder(std::move(provider));
 }
-std::string ProjectFolder() {
-  const auto& provider = platform::CurrentServices().projectFolder;
-  return provider ? provider() : std::string();
-}
+std::string ProjectFolder() { return platform::CurrentProjectFolder(); }
 
 static size_t LastSep(const std::string& s) { return s.find_last_of("/\\"); }
 

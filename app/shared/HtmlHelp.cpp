@@ -7,7 +7,6 @@
 #include "Folders.h"
 #include "Format.h"
 #include "PathText.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
@@ -66,21 +65,21 @@ std::string HelpTopicPath(const HelpState& help, int32_t contextId) {
   return FileExists(start) ? start : std::string();
 }
 
-void ShowContextHelp(const HelpState& help) {
+void ShowContextHelp(platform::Ui& ui, const HelpState& help) {
   int32_t id = 0;
   if (const auto& f = help.activeHelpId)
     if (auto active = f()) id = RoundToInt16(*active);  // the id is held in 16 bits
-  ShowHtmlHelpContext(help, id);
+  ShowHtmlHelpContext(ui, help, id);
 }
 
-void ShowHtmlHelpContext(const HelpState& help, int32_t HelpContect) {
+void ShowHtmlHelpContext(platform::Ui& ui, const HelpState& help, int32_t HelpContect) {
   const std::string page = HelpTopicPath(help, HelpContect);
   if (page.empty()) {
-    platform::ui().MsgBox(GuideMissingText(HelpFolder(help)), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    ui.MsgBox(GuideMissingText(HelpFolder(help)), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return;
   }
   if (!platform::shell().OpenDocument(page))
-    platform::ui().MsgBox(NoBrowserText(page), platform::MsgButtons::OK, platform::MsgIcon::Information);
+    ui.MsgBox(NoBrowserText(page), platform::MsgButtons::OK, platform::MsgIcon::Information);
 }
 
 void CloseHtmlHelp() {}

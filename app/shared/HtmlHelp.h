@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class Ui;
+}
+
 // The help's state, one per session (session/SessionHelp.h): the full path
 // of the start page, set at start-up (DefaultHelpFilePath; empty means that
 // one), and the help id of the window the user is in (nothing when no
@@ -36,12 +40,13 @@ std::map<int32_t, std::string> ReadHelpTopicMap(const std::string& file);
 std::string HelpTopicPath(const HelpState& help, int32_t contextId);
 
 // Opens the help at the topic of the active window (F1). A window's help
-// id above 32767 is an overflow error, as it has always been.
-void ShowContextHelp(const HelpState& help);
+// id above 32767 is an overflow error, as it has always been. Its messages
+// go to `ui`, as ShowHtmlHelpContext's.
+void ShowContextHelp(platform::Ui& ui, const HelpState& help);
 // Opens the help at the topic of HelpContect (0: the start page). When the
 // guide is missing, or no browser could be started to show it, a message
-// says where the guide belongs or lies.
-void ShowHtmlHelpContext(const HelpState& help, int32_t HelpContect);
+// says where the guide belongs or lies, on `ui`.
+void ShowHtmlHelpContext(platform::Ui& ui, const HelpState& help, int32_t HelpContect);
 // At shut-down. The pages live in the user's browser, which the program
 // does not close.
 void CloseHtmlHelp();

@@ -10,9 +10,10 @@
 #include "UnitCommands.h"
 #include "formats/CommandLimits.h"
 #include "platform/Clock.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ServiceSet.h"
+#include "platform/ServicesOf.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 
@@ -35,16 +36,17 @@ struct CallScope {
 
 struct WatchdogScope {
   std::vector<int64_t*>& watchdogs;
+  const CommandHost& host;
   int64_t deadline = 0;
   bool armed = false;
-  explicit WatchdogScope(CommandHost& host) : watchdogs(host.watchdogs) { watchdogs.push_back(&deadline); }
+  explicit WatchdogScope(CommandHost& h) : watchdogs(h.watchdogs), host(h) { watchdogs.push_back(&deadline); }
   ~WatchdogScope() { watchdogs.erase(std::find(watchdogs.begin(), watchdogs.end(), &deadline)); }
   void Arm() {
-    deadline = platform::clock().NowMs() + kCommandWatchdogMs;
+    deadline = CommandClock(host).NowMs() + kCommandWatchdogMs;
     armed = true;
   }
   void Disarm() { armed = false; }
-  bool Expired() const { return armed && platform::clock().NowMs() >= deadline; }
+  bool Expired() const { return armed && CommandClock(host).NowMs() >= deadline; }
 };
 
 std::string Dec(int v) { return std::to_string(v); }
@@ -52,8 +54,9 @@ std::string Dec(int v) { return std::to_string(v); }
 void ReportFailure(const CommandHost& host, const std::string& sCommands, const std::string& errorText, bool quiet) {
   std::string trimmed = TrimString(sCommands);
   if (!quiet && host.showCommsErrors && *host.showCommsErrors) {
-    platform::ui().Beep();
-    platform::ui().MsgBox("An error occurred trying to send a command (" + trimmed + ") to the Battery Test Unit\r\n\r\n" +
+    platform::Ui& ui = CommandUi(host);
+    ui.Beep();
+    ui.MsgBox("An error occurred trying to send a command (" + trimmed + ") to the Battery Test Unit\r\n\r\n" +
                               errorText + "\r\n\r\nPlease check your experiment parameters.\r\n" +
                               "If this problem persists please contact Norvane Technical Support",
                           platform::MsgButtons::OK, platform::MsgIcon::Critical);
@@ -93,7 +96,7 @@ struct Attempt {
 };
 
 // A unit's reply: "00" first is done; another number is the unit's error.
-Attempt JudgeUnitReply(std::string& sResponse) {
+Attempt JudgeUnitReply(platform::Ui& ui, std::string& sResponse) {
   Attempt a;
   std::string r = TrimStringInOut(sResponse);
   if (r.empty()) {
@@ -108,7 +111,7 @@ Attempt JudgeUnitReply(std::string& sResponse) {
     a.ok = true;
   } else {
     DbgBox("Instrument response : '" + sResponse + "'");
-    a.error = "Instrument error : " + GetInstrumentErrorCodeText(sResponse);
+    a.error = "Instrument error : " + GetInstrumentErrorCodeText(ui, sResponse);
     DbgBox(a.error);
   }
   return a;
@@ -131,7 +134,7 @@ Attempt JudgeAttempt(CommandHost& host, const std::string& sCommands, int32_t st
     DbgBox(std::string(1, '\'').append(TrimString(sCommands)).append("' failed! ActiveX error : 5"));
     return {false, true, "Command failed : Communications ActiveX error : 5"};
   }
-  return JudgeUnitReply(sResponse);
+  return JudgeUnitReply(CommandUi(host), sResponse);
 }
 
 }  // namespace
@@ -145,6 +148,15 @@ void CreateInstrumentOnce(CommandHost& host, int16_t instrumentId) {
   host.registry->SetCreatedInActiveX(instrumentId, true);
 }
 
+platform::Ui& CommandUi(const CommandHost& host) {
+  if (!host.services) throw platform::MissingPlatformService("platform::Services (the command host has none)");
+  return platform::UiOf(*host.services);
+}
+platform::Clock& CommandClock(const CommandHost& host) {
+  if (!host.services) throw platform::MissingPlatformService("platform::Services (the command host has none)");
+  return platform::ClockOf(*host.services);
+}
+
 CommandEngine* commandEngine(CommandHost& host) { return host.engine; }
 void SetCommandEngine(CommandHost& host, CommandEngine* engine) { host.engine = engine; }
 InstrumentRegistry* instrumentRegistry(CommandHost& host) { return host.registry; }
@@ -153,7 +165,7 @@ bool& CommandInProgress(CommandHost& host) { return host.CommandInProgress; }
 bool& AntiLockDcTimedOut(CommandHost& host) { return host.AntiLockDcTimedOut; }
 
 void RestartCommandWatchdog(CommandHost& host) {
-  int64_t deadline = platform::clock().NowMs() + kCommandWatchdogMs;
+  int64_t deadline = CommandClock(host).NowMs() + kCommandWatchdogMs;
   for (int64_t* d : host.watchdogs) *d = deadline;
 }
 
@@ -187,8 +199,8 @@ bool SendInstrumentCommand(CommandHost& host, const std::string& sCommands, std:
   // returned, so this one must not wait for it: it sends its own command
   // beside the first.
   if (host.CommandInProgress) {
-    WaitDelay(0.1f);
-    platform::ui().DoEvents();
+    WaitDelay(CommandClock(host), 0.1f);
+    CommandUi(host).DoEvents();
   }
   CallScope busy(host);
 
@@ -197,8 +209,9 @@ bool SendInstrumentCommand(CommandHost& host, const std::string& sCommands, std:
   // A command string the engine cannot take is refused before anything is sent.
   static_assert(kMaxCommandLength == formats::kLongestCommand + 1, "the engine takes every command sent here");
   if (sCommands.size() >= kMaxCommandLength) {
-    platform::ui().MsgBox("GPIB command string is too long. Must be less than " + Dec(static_cast<int>(kMaxCommandLength)),
-                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    CommandUi(host).MsgBox(
+        "GPIB command string is too long. Must be less than " + Dec(static_cast<int>(kMaxCommandLength)),
+        platform::MsgButtons::OK, platform::MsgIcon::Critical);
     return false;
   }
 

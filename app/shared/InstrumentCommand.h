@@ -57,6 +57,12 @@ class InstrumentRegistry {
   virtual void ReleaseAllBookings() = 0;
 };
 
+namespace platform {
+struct Services;
+class Ui;
+class Clock;
+}  // namespace platform
+
 namespace sessionparts {
 // The command path's state (the program session has one): the installed
 // engine and hardware list, the busy flags and the watchdogs of the calls
@@ -69,6 +75,10 @@ struct CommandHost {
   // The user's choice of a message box for a failed command (nullptr: a
   // failure is a trace line only).
   const bool* showCommsErrors = nullptr;
+  // The service set whose prompt port shows the failure boxes and whose
+  // clock times the watchdogs, asked at each use (so a Ui a test installs
+  // over the set's is followed). The session's own set in the program.
+  const platform::Services* services = nullptr;
   // Calls between their busy check and their return (nested calls included).
   int callDepth = 0;
   // The watchdog deadline of each call now polling, innermost last. Each
@@ -77,6 +87,11 @@ struct CommandHost {
 };
 }  // namespace sessionparts
 using sessionparts::CommandHost;
+
+// The prompt port and the clock of the set the host was made with;
+// platform::MissingPlatformService when it has none.
+platform::Ui& CommandUi(const CommandHost& host);
+platform::Clock& CommandClock(const CommandHost& host);
 
 // The services installed on the host (nullptr when none).
 CommandEngine* commandEngine(CommandHost& host);

@@ -230,8 +230,8 @@ const char* OptionName(int index) {
   return index >= 0 && index < kOptionCount ? kOptions[index].name : "";
 }
 
-void LoadOptions(OptionsType& options, const std::string& decimalChar, DataFolder& dataFolder) {
-  platform::Settings& s = platform::settings();
+void LoadOptions(platform::Settings& s, OptionsType& options, const std::string& decimalChar,
+                 DataFolder& dataFolder) {
   for (const OptionDef& d : kOptions) {
     std::string def;
     if (d.def) def = d.def;
@@ -249,8 +249,7 @@ void LoadOptions(OptionsType& options, const std::string& decimalChar, DataFolde
   }
 }
 
-void SaveOptions(const OptionsType& options) {
-  platform::Settings& s = platform::settings();
+void SaveOptions(platform::Settings& s, const OptionsType& options) {
   platform::SettingsUpdate batch(s);
   // Rows 2 to 64, then the data folder, then rows 65 to 70.
   auto write = [&](const OptionDef& d) { s.Set(kSectionOptions, d.saveName, ToSetting(options, d)); };
@@ -268,12 +267,12 @@ int ReadingIntervalFromPerformanceIndex(int performanceIndex) {
   }
 }
 
-bool GetShowTipOfDay() {
+bool GetShowTipOfDay(platform::Settings& settings) {
   try {
-    return SettingToBool(platform::settings().Get(kSectionOptions, "ShowTipOfDay", "True"));
+    return SettingToBool(settings.Get(kSectionOptions, "ShowTipOfDay", "True"));
   } catch (const AppError&) {
     return true;
   }
 }
 
-void SaveShowTipOfDay(bool show) { platform::settings().Set(kSectionOptions, "ShowTipOfDay", show ? "-1" : "0"); }
+void SaveShowTipOfDay(platform::Settings& settings, bool show) { settings.Set(kSectionOptions, "ShowTipOfDay", show ? "-1" : "0"); }

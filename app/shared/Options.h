@@ -13,6 +13,9 @@
 #include "shared/ViewOptions.h"
 
 class DataFolder;
+namespace platform {
+class Settings;
+}
 
 // Every option variable, area by area. A source that needs one area
 // includes that area's header and is handed that area's variables;
@@ -33,10 +36,12 @@ inline constexpr const char* kSectionCal = "Cal";
 // Fills every option variable from section "Options" (defaults for missing
 // settings). A stored text that does not convert is reported, the variable
 // keeps its value and the next setting is read. A list separator not yet
-// chosen follows the decimal character: ";" after ",", else ",".
-void LoadOptions(OptionsType& options, const std::string& decimalChar, DataFolder& dataFolder);
-// Writes every option variable to section "Options".
-void SaveOptions(const OptionsType& options);
+// chosen follows the decimal character: ";" after ",", else ",". Read
+// from `settings`.
+void LoadOptions(platform::Settings& settings, OptionsType& options, const std::string& decimalChar,
+                 DataFolder& dataFolder);
+// Writes every option variable to section "Options" of `settings`.
+void SaveOptions(platform::Settings& settings, const OptionsType& options);
 
 // The number of option settings LoadOptions reads and SaveOptions writes.
 inline constexpr int kOptionCount = 70;
@@ -49,8 +54,8 @@ int ReadingIntervalFromPerformanceIndex(int performanceIndex);
 
 // The tip of the day at start-up: read from the store each time (default
 // true), written as "-1" or "0".
-bool GetShowTipOfDay();
-void SaveShowTipOfDay(bool show);
+bool GetShowTipOfDay(platform::Settings& settings);
+void SaveShowTipOfDay(platform::Settings& settings, bool show);
 
 // Text forms of stored values, shared by every reader of the store.
 // Booleans: "True"/"False" in any letter case, or a number (0 false).

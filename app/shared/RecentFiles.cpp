@@ -18,10 +18,10 @@ std::string Upper(std::string s) {
 }
 }  // namespace
 
-void RecentFileList::Load() {
+void RecentFileList::Load(platform::Settings& settings) {
   for (int i = 0; i < kRecentSlots; ++i) {
     try {
-      captions_[i] = platform::settings().Get(kSectionRecentFiles, SettingName(i), kRecentEmpty);
+      captions_[i] = settings.Get(kSectionRecentFiles, SettingName(i), kRecentEmpty);
     } catch (const std::exception& e) {
       // A slot that cannot be read keeps its caption.
       DbgBox("Recent file " + std::to_string(i + 1) + " not read: " + e.what());
@@ -30,7 +30,7 @@ void RecentFileList::Load() {
   changed_.Emit();
 }
 
-void RecentFileList::Add(std::string& sFilename) {
+void RecentFileList::Add(platform::Settings& settings, std::string& sFilename) {
   // Opened again later from whatever the working folder is then.
   sFilename = AbsoluteFilePath(sFilename);
   const std::string name = RebuildString(sFilename);
@@ -44,11 +44,10 @@ void RecentFileList::Add(std::string& sFilename) {
   for (int i = kRecentSlots - 1; i >= 1; --i) captions_[i] = TrimString(captions_[i - 1]);
   captions_[0] = name;
   changed_.Emit();
-  Save();
+  Save(settings);
 }
 
-void RecentFileList::Save() const {
-  platform::Settings& s = platform::settings();
+void RecentFileList::Save(platform::Settings& s) const {
   platform::SettingsUpdate batch(s);
   for (int i = 0; i < kRecentSlots; ++i) {
     try {

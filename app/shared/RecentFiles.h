@@ -8,6 +8,10 @@
 
 #include "platform/Signal.h"
 
+namespace platform {
+class Settings;
+}
+
 inline constexpr const char* kRecentEmpty = "-Empty-";
 inline constexpr int kRecentSlots = 8;
 
@@ -26,11 +30,11 @@ class RecentFileList {
   bool Visible(int slot) const { return Caption(slot) != kRecentEmpty; }
 
   // Fills the slots from the settings store.
-  void Load();
+  void Load(platform::Settings& settings);
   // Puts a project file first (sFilename is trimmed in place); the list is
-  // saved unless the name already is in slot 0 exactly.
-  void Add(std::string& sFilename);
-  void Save() const;
+  // saved to `settings` unless the name already is in slot 0 exactly.
+  void Add(platform::Settings& settings, std::string& sFilename);
+  void Save(platform::Settings& settings) const;
 
   // Announced after every load and every change (the main window
   // refreshes its menu).

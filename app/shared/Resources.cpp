@@ -16,7 +16,6 @@
 
 #include "DbgTrace.h"
 #include "platform/Clock.h"
-#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 
 std::string FileSystemRoot(const std::string& path) {
@@ -40,7 +39,8 @@ std::string DiskShownName(const std::string& sDrive, const std::function<std::st
 }
 
 void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes,
-                      const std::function<std::string()>& dataFolder) {
+                      const std::function<std::string()>& dataFolder,
+                      const std::function<platform::Ui&()>& prompts) {
   dFreeBytes = -1;
   dTotalBytes = -1;
   std::string error;
@@ -67,7 +67,7 @@ void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTo
   }
   if (dFreeBytes == -1) {
     try {
-      platform::ui().SetStatusText("Disk space check error : " + error);
+      prompts().SetStatusText("Disk space check error : " + error);
     } catch (const std::exception& e) {
       // No status line to show it on (the windows are going): the trace has it.
       DbgBox("Disk space check error : " + error + " (" + e.what() + ")");
@@ -176,8 +176,8 @@ std::string GetLocalDecimalChar() {
   return radix.substr(0, n);
 }
 
-void WaitDelay(float nDelayTime) {
+void WaitDelay(platform::Clock& clock, float nDelayTime) {
   if (!(nDelayTime > 0)) return;
   double ms = std::nearbyint(static_cast<double>(nDelayTime) * 1000.0);
-  if (ms > 0) platform::clock().SleepMs(static_cast<int64_t>(ms));
+  if (ms > 0) clock.SleepMs(static_cast<int64_t>(ms));
 }

@@ -7,6 +7,11 @@
 #include <functional>
 #include <string>
 
+namespace platform {
+class Clock;
+class Ui;
+}  // namespace platform
+
 // The memory status, in bytes; -1 where the system gave no answer.
 struct MemoryStatusType {
   int32_t Length = 0;
@@ -22,11 +27,12 @@ struct MemoryStatusType {
 // Free and total bytes of the file system that holds sDrive: an absolute
 // path, or a drive letter ("d", "D:", "D:\\x"), which stands for the file
 // system of the data folder. -1 and -1 on failure, with the status text
-// "Disk space check error : " and the reason. The working folder is never
-// changed.
+// "Disk space check error : " and the reason on the Ui `prompts` gives. The
+// working folder is never changed.
 // dataFolder gives the data folder, asked only for a drive letter.
 void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes,
-                      const std::function<std::string()>& dataFolder);
+                      const std::function<std::string()>& dataFolder,
+                      const std::function<platform::Ui&()>& prompts);
 
 // The name a user knows the disk of sDrive by (as GetFreeDiskSpace reads
 // it): an absolute path stays as it is; a drive letter becomes the mount
@@ -56,5 +62,5 @@ double GetPhysicalMemory();      // TotalPhys
 std::string GetLocalDecimalChar();
 
 // Blocks for nDelayTime seconds (rounded to whole milliseconds, halves to
-// even) on the program's clock; the event loop is not served.
-void WaitDelay(float nDelayTime);
+// even) on `clock`; the event loop is not served.
+void WaitDelay(platform::Clock& clock, float nDelayTime);

@@ -1,9 +1,5 @@
 #include "TemperatureControl.h"
 
-#include "platform/CurrentUi.h"
-#include "platform/MsgBoxTypes.h"
-#include "platform/Ui.h"
-
 namespace app {
 
 TcControlBlock GetTemperatureControlBlock(int16_t cardNumber, int32_t address) {
@@ -18,20 +14,5 @@ TcControlBlock GetTemperatureControlBlock(int16_t cardNumber, int32_t address) {
   b.Address = static_cast<int16_t>(address);
   return b;
 }
-
-namespace {
-bool SayNotAvailable() {
-  platform::ui().MsgBox(kChamberDriverNotAvailable, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-  return false;
-}
-}  // namespace
-
-bool TemperatureControlService::SelectTemperatureController(int16_t, const std::string&, const std::string&) {
-  return SayNotAvailable();
-}
-
-bool TemperatureControlService::LoadTemperatureDll() { return SayNotAvailable(); }
-
-bool TemperatureControlService::TcSetTemperature(TcControlBlock&, float) { return SayNotAvailable(); }
 
 }  // namespace app

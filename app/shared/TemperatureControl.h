@@ -2,8 +2,7 @@
 // The temperature-chamber driver as the hardware editor uses it: putting
 // the driver of a controller model in place, loading it, and sending a set
 // point to one chamber. The chamber-control part installs the program's
-// (required); the members here say the driver is not available and do
-// nothing.
+// (required).
 #include <cstdint>
 #include <string>
 
@@ -28,10 +27,6 @@ struct TcControlBlock {
 // and its slave address.
 TcControlBlock GetTemperatureControlBlock(int16_t cardNumber, int32_t address);
 
-// The text the service's own members show.
-inline constexpr const char* kChamberDriverNotAvailable =
-    "The temperature controller driver is not available in this version";
-
 class TemperatureControlService {
  public:
   virtual ~TemperatureControlService() = default;
@@ -39,17 +34,17 @@ class TemperatureControlService {
   // code of the chamber model table; "Other" takes the given driver and
   // settings file).
   // False, with its message shown, when nothing was put in place.
-  virtual bool SelectTemperatureController(int16_t model, const std::string& otherDll, const std::string& otherSet);
+  virtual bool SelectTemperatureController(int16_t model, const std::string& otherDll, const std::string& otherSet) = 0;
   // True once a driver has been loaded: no other can be put in place
   // until the program ends.
   virtual bool TemperatureDllLoaded() const { return false; }
   // Loads and initialises the driver put in place; true when it is loaded
   // (at once when it was loaded before). Shows its own failure messages.
-  virtual bool LoadTemperatureDll();
+  virtual bool LoadTemperatureDll() = 0;
   // Sends a set point in kelvin to the chamber the block addresses; the
   // errors come back in the block and are shown by the service. False when
   // nothing could be sent.
-  virtual bool TcSetTemperature(TcControlBlock& control, float setPointKelvin);
+  virtual bool TcSetTemperature(TcControlBlock& control, float setPointKelvin) = 0;
 };
 
 }  // namespace app

@@ -5,7 +5,6 @@
 
 #include "Format.h"
 #include "TextHelpers.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
@@ -91,14 +90,14 @@ const Mnemonic kMnemonics[] = {
 
 }  // namespace
 
-std::string GetInstrumentErrorCodeText(std::string& sResponse) {
+std::string GetInstrumentErrorCodeText(platform::Ui& ui, std::string& sResponse) {
   if (TrimStringInOut(sResponse).empty()) return {};
   // A code that is not a number reads as 0.
   int code = 0;
   if (auto v = ParseNumber(sResponse.substr(0, 2)); v && std::fabs(*v) < 32768) code = RoundToInt16(*v);
   if (code < 0 || code > 16) {
-    platform::ui().MsgBox("Invalid instrument response code\r\n\r\nResponse = '" + sResponse + "'",
-                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    ui.MsgBox("Invalid instrument response code\r\n\r\nResponse = '" + sResponse + "'", platform::MsgButtons::OK,
+              platform::MsgIcon::Exclamation);
     return {};
   }
   std::string text = kReplyTexts[code];

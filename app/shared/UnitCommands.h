@@ -8,11 +8,16 @@
 // success; for codes 1 to 3 the data is the command the unit objected to).
 #include <string>
 
+namespace platform {
+class Ui;
+}
+
 // The text of a reply's code, followed for codes 1 to 3 by CR LF, four
 // blanks and the description of the echoed command. sResponse is left
 // trimmed of blanks. An empty reply gives the empty text; a code outside
 // 0 to 16 shows "Invalid instrument response code" and gives the empty text.
-std::string GetInstrumentErrorCodeText(std::string& sResponse);
+// The box goes to `ui`.
+std::string GetInstrumentErrorCodeText(platform::Ui& ui, std::string& sResponse);
 
 // The description of one command as the unit echoes it ("LS300;" gives
 // "Safety limit Temperature upper (Kelvin)"); empty for a mnemonic that has

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "DbgTrace.h"
-#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 
 namespace app {
@@ -33,7 +32,7 @@ std::vector<std::string> WindowRegistry::FormNames() const {
 bool WindowRegistry::Show(const std::string& form) const {
   const WindowEntry* e = Form(form);
   if (!e || !e->show) {
-    NotAvailable(WindowDescription(form));
+    NotAvailable(prompts_, WindowDescription(form));
     return false;
   }
   // The handler may replace the registry's entries: it runs on a copy.
@@ -45,7 +44,7 @@ bool WindowRegistry::Show(const std::string& form) const {
 bool WindowRegistry::Open(const std::string& form, const std::string& path) const {
   const WindowEntry* e = Form(form);
   if (!e || !e->open) {
-    NotAvailable(WindowDescription(form));
+    NotAvailable(prompts_, WindowDescription(form));
     return false;
   }
   auto open = e->open;
@@ -56,7 +55,7 @@ bool WindowRegistry::Open(const std::string& form, const std::string& path,
                           const std::vector<std::string>& disabledButtons) const {
   const WindowEntry* e = Form(form);
   if (!e || !e->openWithout) {
-    NotAvailable(WindowDescription(form));
+    NotAvailable(prompts_, WindowDescription(form));
     return false;
   }
   auto open = e->openWithout;
@@ -119,9 +118,14 @@ std::string WindowDescription(const std::string& form) {
   return it == names.end() ? form : it->second;
 }
 
-void NotAvailable(const std::string& what) {
-  platform::ui().SetStatusText(" " + what + " is not available in this version");
+void NotAvailable(platform::Ui& ui, const std::string& what) {
+  ui.SetStatusText(" " + what + " is not available in this version");
   DbgBox(what + " is not available in this version");
+}
+
+void NotAvailable(const std::function<platform::Ui&()>& prompts, const std::string& what) {
+  if (prompts) NotAvailable(prompts(), what);
+  else DbgBox(what + " is not available in this version");
 }
 
 }  // namespace app

@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
+class Ui;
+}
+
 namespace app {
 
 struct WindowEntry {
@@ -37,7 +41,9 @@ struct WindowEntry {
   int16_t helpId = 0;
 };
 
-void NotAvailable(const std::string& what);
+// " <what> is not available in this version" on the status bar of the Ui
+// `prompts` gives (only in the diagnostics trace when it is empty).
+void NotAvailable(const std::function<platform::Ui&()>& prompts, const std::string& what);
 
 // A call one windows library offers the others when showing a form or
 // opening a document is not enough: its name, what the user calls it when
@@ -55,6 +61,10 @@ struct WindowCall<R(A...)> {
 
 class WindowRegistry {
  public:
+  // `prompts` gives the Ui a form or call nobody registered is said not to
+  // be available on; without one it is said in the diagnostics trace only.
+  explicit WindowRegistry(std::function<platform::Ui&()> prompts = {}) : prompts_(std::move(prompts)) {}
+
   // Adds a form's entry or replaces the one registered before.
   void RegisterForm(const std::string& form, WindowEntry entry);
   void UnregisterForm(const std::string& form);
@@ -97,7 +107,7 @@ class WindowRegistry {
   R Call(const WindowCall<R(A...)>& call, Args&&... args) const {
     const std::function<R(A...)>* handler = Handler(call);
     if (!handler) {
-      NotAvailable(call.what);
+      NotAvailable(prompts_, call.what);
       return R();
     }
     // The handler may replace the registry's entries: it runs on a copy.
@@ -109,6 +119,7 @@ class WindowRegistry {
   void Clear();
 
  private:
+  std::function<platform::Ui&()> prompts_;
   std::map<std::string, WindowEntry> forms_;
   std::map<std::string, std::function<void()>> commands_;
   // Each call's handler, a std::function of the call's signature.
@@ -127,8 +138,7 @@ class WindowRegistry {
 // editor" for "frmHardware"); the form name itself for a form not listed.
 std::string WindowDescription(const std::string& form);
 
-// " <what> is not available in this version" in the status bar and the
-// diagnostics trace.
-void NotAvailable(const std::string& what);
+// The same on `ui`'s status bar and in the diagnostics trace.
+void NotAvailable(platform::Ui& ui, const std::string& what);
 
 }  // namespace app

@@ -74,7 +74,7 @@ StepClass Step(int16_t type, int16_t mode, float level, float duration, const st
 }
 
 // The steps as a schedule, each its own firmware step.
-ScheduleClass Numbered(const std::vector<StepClass>& steps) {
+ScheduleClass Numbered(const platform::Clock& clock, const std::vector<StepClass>& steps) {
   ScheduleClass sched;
   int16_t number = 0;
   for (const StepClass& s : steps) {
@@ -85,7 +85,7 @@ ScheduleClass Numbered(const std::vector<StepClass>& steps) {
   sched.StepCount = number;
   sched.FileId(kIdSchedule);
   sched.version(kVerSchedule);
-  sched.LastModDate = OleNow();
+  sched.LastModDate = OleNow(clock);
   return sched;
 }
 
@@ -93,13 +93,13 @@ ScheduleClass Numbered(const std::vector<StepClass>& steps) {
 // the charge and the discharge also ending after two and a half minutes
 // (the try-out's cells get there well before), so that no cell keeps a
 // step for long and the status grid's time left stays a few minutes.
-ScheduleClass SampleSchedule() {
+ScheduleClass SampleSchedule(const platform::Clock& clock) {
   StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 150, "Charge to 4.1 V");
   charge.SetExit(0, ExitQuantityVoltage, ExitConditionAtOrAbove, 4.1f);
   StepClass rest = Step(StepTypeRest, ModeCurrent, 0, 60, "Rest");
   StepClass discharge = Step(StepTypeNormal, ModeCurrent, -1.0f, 150, "Discharge to 3.0 V");
   discharge.SetExit(0, ExitQuantityVoltage, ExitConditionAtOrBelow, 3.0f);
-  return Numbered({charge, rest, discharge});
+  return Numbered(clock, {charge, rest, discharge});
 }
 
 void NameUnit(UnitClass& u, int slot, uint16_t port, bool gpib) {
@@ -205,7 +205,7 @@ bool SaveExperiment(const TryOutProgram& program, const TryOutPaths& final, cons
   e.SetFraFile(final.fraFile);
   e.SetFileId(kIdExperiment);
   e.SetVersion(kVerExperiment);
-  e.SetLastModDate(OleNow());
+  e.SetLastModDate(OleNow(program.clock));
   return e.Save(program.ui, staged.experiment);
 }
 
@@ -234,14 +234,14 @@ bool SaveSweepExperiment(const TryOutProgram& program, const TryOutPaths& final,
   e.SetFraFile(final.sweepFraFile);
   e.SetFileId(kIdExperiment);
   e.SetVersion(kVerExperiment);
-  e.SetLastModDate(OleNow());
+  e.SetLastModDate(OleNow(program.clock));
   return e.Save(program.ui, staged.sweepExperiment);
 }
 
 // A ten-second rest, an impedance sweep from 1 kHz to 1 Hz at 10 mV about
 // the cell's voltage (three points a decade), a half-minute 1 A charge and
 // a ten-second rest: a point of the temperature sweep takes a minute or two.
-ScheduleClass SweepSchedule() {
+ScheduleClass SweepSchedule(const platform::Clock& clock) {
   StepClass before = Step(StepTypeRest, ModeCurrent, 0, 10, "Rest");
   StepClass impedance;
   ApplyNewImpedanceStepDefaults(impedance, false, false);
@@ -252,7 +252,7 @@ ScheduleClass SweepSchedule() {
   impedance.IntegrationPeriod = 0.5f;
   StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 30, "Charge for 30 s");
   StepClass after = Step(StepTypeRest, ModeCurrent, 0, 10, "Rest");
-  return Numbered({before, impedance, charge, after});
+  return Numbered(clock, {before, impedance, charge, after});
 }
 
 // The project's entries are relative to its folder ("\\name.tsc"), so the
@@ -536,10 +536,10 @@ std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, 
   if (!SaveHardwareList(program, staged, ports, bench)) return "The try-out's hardware list could not be written.";
   if (!WriteResistorTable(staged)) return "The calibration station's resistor table could not be written.";
   if (!WriteExampleScript(staged)) return "The example calibration script could not be written.";
-  if (!SampleSchedule().Save(program.ui, staged.schedule)) return "The sample schedule could not be written.";
+  if (!SampleSchedule(program.clock).Save(program.ui, staged.schedule)) return "The sample schedule could not be written.";
   if (!SaveExperiment(program, final, staged)) return "The sample experiment could not be written.";
   if (sweep && !WriteChamberSettings(staged)) return "The chamber's settings could not be written.";
-  if (sweep && !SweepSchedule().Save(program.ui, staged.sweepSchedule)) return "The sample impedance schedule could not be written.";
+  if (sweep && !SweepSchedule(program.clock).Save(program.ui, staged.sweepSchedule)) return "The sample impedance schedule could not be written.";
   if (sweep && !SaveSweepExperiment(program, final, staged)) return "The sample temperature sweep could not be written.";
   if (!SaveProject(program, final, staged, sweep)) return "The sample project could not be written.";
   // Written last: a folder is the try-out's only once it is complete.

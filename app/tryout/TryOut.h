@@ -21,6 +21,7 @@ class ProjectClass;
 class SystemClass;
 namespace platform {
 class Ui;
+class Clock;
 }
 
 namespace tryout {
@@ -36,6 +37,8 @@ struct TryOutProgram {
   std::string& dataFolder;
   ProjectClass& project;
   platform::Ui& ui;
+  // The samples' files are dated with its time.
+  platform::Clock& clock;
 };
 
 // The simulated instruments the try-out runs against, as galvora-sim

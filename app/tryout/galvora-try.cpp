@@ -60,6 +60,7 @@
 #include "platform/HeadlessServices.h"
 #include "session/Session.h"
 #include "tryout/TryOut.h"
+#include "platform/Clock.h"
 
 extern char** environ;
 
@@ -475,7 +476,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench.chamber = StartChamber(choices.chamberSim, running);
-  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, choices.folder, ports, bench, &error)) {
+  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, choices.folder, ports, bench, &error)) {
     Refuse(error);
     return 1;
   }

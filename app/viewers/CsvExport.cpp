@@ -126,7 +126,7 @@ class ExportRun {
       : hooks_(hooks), dontShell_(dontShell), format_(hooks.Format ? *hooks.Format : CsvFormat{}) {}
   ~ExportRun() {
     float zero = 0;
-    SetProgressMeter(zero);
+    SetProgressMeter(hooks_.ui, zero);
   }
   const CsvFormat& Format() const { return format_; }
   void SetTotal(int32_t total) { total_ = total; }
@@ -135,7 +135,7 @@ class ExportRun {
   bool Pace(int32_t n) {
     if (total_ > 0) {
       float percent = static_cast<float>(static_cast<double>(n) / total_ * 100.0);
-      SetProgressMeter(percent);
+      SetProgressMeter(hooks_.ui, percent);
     }
     SometimesDoEvents();
     return hooks_.Cancelled && hooks_.Cancelled();

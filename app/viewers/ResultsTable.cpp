@@ -108,7 +108,7 @@ PagedTable::Outcome ResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan, i
   const int32_t m = reader.GetResultCount(filter_.Unit, filter_.Channel);
   startMaximum_ = m < 0 ? 0 : std::min<int32_t>(m / 1000, 10000);
 
-  TableProgress progress(lSpan);
+  TableProgress progress(Prompt(), lSpan);
   datafiles::EventPacer pacer;
   ResultClass result;
   int32_t c = 1;

@@ -21,7 +21,7 @@ class TableReadScope {
     if (status_) {
       ui_.SetStatusText("");
       float none = 0;
-      SetProgressMeter(none);
+      SetProgressMeter(ui_, none);
     }
     ui_.DoEvents();
   }
@@ -38,16 +38,17 @@ class TableReadScope {
 // whole percentage changes.
 class TableProgress {
  public:
-  explicit TableProgress(int span) : span_(span > 0 ? span : 1) {}
+  TableProgress(platform::Ui& ui, int span) : ui_(ui), span_(span > 0 ? span : 1) {}
   void Rows(int rows) {
     const int percent = static_cast<int>(static_cast<long long>(rows) * 100 / span_);
     if (percent == shown_) return;
     shown_ = percent;
     float p = static_cast<float>(percent);
-    SetProgressMeter(p);
+    SetProgressMeter(ui_, p);
   }
 
  private:
+  platform::Ui& ui_;
   int span_;
   int shown_ = -1;
 };

@@ -28,6 +28,7 @@
 #include "shared/Pacing.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/frmRich.h"
+#include "platform/Clock.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -148,7 +149,7 @@ void frmDataInfo::GetInfo() {
   platform::BusyCursor busy;
   DbgBox("Getting data file info " + path_);
   lines_->setStringList({});
-  RunProgressMeter(0.01f, " Reading data file '" + path_ + "'...");
+  RunProgressMeter(platform::ui(), platform::clock(), 0.01f, " Reading data file '" + path_ + "'...");
   info_ = viewers::GetInfo(path_);
   if (info_.kind != viewers::InfoFileKind::Other) {
     lblFilename->setText(QString::fromStdString(info_.fileName));

@@ -28,6 +28,7 @@
 #include "sim/SimulatedGpibFra.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   auto analyser = std::make_shared<gsim::SimulatedGpibFra>(config);
   bus->AddGpibFra(0, 7, analyser);
   for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
-  for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
+  for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel(platform::clock()));
 
   SystemClass& system = TheSystem();
   system.SetCommsMode(1);
@@ -227,7 +228,7 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   }
   state.SetItemsProcessed(ticks);
   state.counters["ticks_per_sweep"] = benchmark::Counter(static_cast<double>(ticks) / static_cast<double>(state.iterations()));
-  fra::EndRunFraFile(run.ExperimentBeingRun(), fra::ProgramFraRunContext().files);
+  fra::EndRunFraFile(run.ExperimentBeingRun(), fra::ProgramFraRunContext().files, platform::clock());
   SetCommandEngine(ProgramCommandHost(), nullptr);
   SetInstrumentRegistry(ProgramCommandHost(), nullptr);
   Runs().RemoveAll();

@@ -23,6 +23,7 @@
 #include "session/SessionDiagnostics.h"
 #include "shared/RunningExperiments.h"
 #include "session/SessionServices.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void RunningSystem() {
       ch.Schedule().StepAt(0).StepType = 1;
       ch.Schedule().StepAt(0).Duration = 3600;
       ch.Schedule().StepAt(0).Name("Charge at C/2");
-      ch.SetCurrentStepStartTime(OleNow());
+      ch.SetCurrentStepStartTime(OleNow(platform::clock()));
     }
   }
 }
@@ -68,7 +69,7 @@ struct NullRun : RunningExperiment {
 
 struct ModelGrid : app::StatusGridService {
   bool Loaded() const override { return true; }
-  void RefreshGrid() override { model.RefreshGrid(OleNow()); }
+  void RefreshGrid() override { model.RefreshGrid(OleNow(platform::clock())); }
   statusgrid::StatusGridModel model{ProgramLinkContext()};
 };
 

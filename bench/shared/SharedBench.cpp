@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/ServiceSet.h"
 #include "shared/DbgTrace.h"
 #include "shared/Diagnostics.h"
 #include "shared/FileHeads.h"
@@ -51,7 +52,7 @@ static void BM_TraceLine(benchmark::State& state) {
   char name[] = "/tmp/galvora-bench-log-XXXXXX";
   ::close(::mkstemp(name));
   bool windowLoaded = false;
-  DebugTrace trace(windowLoaded);
+  DebugTrace trace(windowLoaded, platform::CurrentServices());
   trace.Open(name);
   for (auto _ : state) DbgBox("Unit 3 channel 5 reading stream resumed");
   trace.Close();

@@ -11,6 +11,7 @@
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "support/TempDir.h"
+#include "platform/Clock.h"
 
 using namespace calscripts;
 
@@ -34,7 +35,7 @@ TEST(CalRunFiles, OneCurrentStepOnTheScriptChannelOfTheChosenUnit) {
   step.rate = 3;
   step.duration = 5;
   step.outputB = true;
-  const std::string exp = WriteCalibrationRun(platform::ui(), TheSystem(), Project(), step, 1, dir.Path());
+  const std::string exp = WriteCalibrationRun(platform::ui(), platform::clock(), TheSystem(), Project(), step, 1, dir.Path());
   EXPECT_EQ(exp, dir / "cal.exp");
 
   ScheduleClass s;

@@ -20,6 +20,7 @@
 #include "session/SessionServices.h"
 #include "shared/MainFrame.h"
 #include "support/FakeShell.h"
+#include "platform/Clock.h"
 
 using namespace caltest;
 using platform::MsgResult;
@@ -114,10 +115,10 @@ TEST_F(CalCommands, SendWritesReadsBackAndVerifiesEachTable) {
     SetCards(c.cards);
     progress.clear();
     path.sent.clear();
-    CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
+    CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock());
     for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
-    for (auto& r : CalDataAuxTChannel()[kUnit]) r = MakeDefaultCalDataAuxTChannel();
-    for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel();
+    for (auto& r : CalDataAuxTChannel()[kUnit]) r = MakeDefaultCalDataAuxTChannel(platform::clock());
+    for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel(platform::clock());
     ui.ExpectMsg(kSendQ, MsgResult::OK);
     SendCalTables(SessionCalibrationContext(), target);
     EXPECT_EQ(progress, Join(Join({"Transmitting table..."}, Tables(c.last, {"Verified OK"})), {"Done"}));
@@ -134,7 +135,7 @@ TEST_F(CalCommands, SendWritesReadsBackAndVerifiesEachTable) {
 TEST_F(CalCommands, SendReportsEachFailureAndNeverVerifiesWhatWasNotReadBack) {
   SetCards(0);
   for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
-  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock());
   auto& store = path.unit.CalTables();
   store.RefuseSelection(1);     // selection refused: no write, no read back
   store.RefuseWrite(2);         // write refused, read back still made
@@ -200,9 +201,9 @@ TEST_F(CalCommands, DefaultsAskPerGroupAndClearTableRetrieved) {
 }
 
 TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
-  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock());
   for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
-  for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel();
+  for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel(platform::clock());
   const std::string base = dir / "unit7.ftb";
   ui.ExpectMsg("You have not yet retrieved the 7350 flash contents.", MsgResult::Yes)
       .ExpectSave(base)
@@ -237,7 +238,7 @@ TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
 TEST_F(CalCommands, ExportOpensTheEditorAndImportStoresAllOrNothing) {
   testsupport::FakeShell shell;
   testsupport::ScopedShell scopedShell{&shell};
-  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock(), "NVLDS");
   for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
   const std::string txt = dir / "cal.txt";
   ui.ExpectSave(txt);
@@ -290,7 +291,7 @@ TEST_F(CalCommands, AnExportedTableFallsBackToTheProgramsTextViewer) {
   testsupport::FakeShell shell;
   shell.openResult = false;
   testsupport::ScopedShell scopedShell{&shell};
-  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock(), "NVLDS");
   const std::string txt = dir / "cal.txt";
 
   {
@@ -313,7 +314,7 @@ TEST_F(CalCommands, AnExportedTableFallsBackToTheProgramsTextViewer) {
 // folder, never in the program's working folder; afterwards each starts in
 // the folder of the table file last chosen.
 TEST_F(CalCommands, TableFileDialogsStartInTheDataFolderUntilAFileIsChosen) {
-  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock(), "NVLDS");
   TableRetrieved() = true;
   const std::string data = dir / "data";
   CalibrationContext cx = SessionCalibrationContext();

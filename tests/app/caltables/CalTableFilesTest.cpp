@@ -8,6 +8,7 @@
 #include "caltables/CalTableFiles.h"
 #include "platform/binio.h"
 #include "shared/Folders.h"
+#include "platform/Clock.h"
 
 using namespace caltest;
 
@@ -69,7 +70,7 @@ TEST_F(CalFiles, AShortOrMissingFileNamesItselfAndChangesNothing) {
   FillUnit(kUnit);
   const std::string bytes = CalFileBytes(Calibration(), CalFile::Ftb, kUnit);
   ClearCalData();
-  CalDataUnit()[0] = MakeDefaultCalDataUnit();
+  CalDataUnit()[0] = MakeDefaultCalDataUnit(platform::clock());
   const auto unitBefore = CalDataUnit();
   const std::string cut = dir.Write("cut.ftb", bytes.substr(0, 3219));
   try {

@@ -24,6 +24,7 @@
 #include "support/FakeShell.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Clock.h"
 
 using platform::MsgResult;
 using Lines = std::vector<std::string>;
@@ -145,7 +146,7 @@ TEST_F(CalTablesE2e, EveryAwkwardByteSurvivesTheEngineBothWays) {
 TEST_F(CalTablesE2e, HandOverReachesTheEnginesTableStore) {
   std::string reply, error;
   ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", reply, 0, &error)) << error;  // the unit now exists in the engine
-  CalDataUnit()[0] = MakeDefaultCalDataUnit();
+  CalDataUnit()[0] = MakeDefaultCalDataUnit(platform::clock());
   SendCalToActiveX(0);
   EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("Error sending cal", 0) == 0; }), 0);
   SendCalToActiveX(5);  // no such instrument in the engine

@@ -9,6 +9,7 @@
 #include "CalTestWorld.h"
 #include "caltables/CalText.h"
 #include "shared/Format.h"
+#include "platform/Clock.h"
 
 using namespace caltest;
 
@@ -23,14 +24,14 @@ std::vector<std::string> SplitCrLf(const std::string& bytes) {
 }
 
 void FillUnit() {
-  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock(), "NVLDS");
   CalDataUnit()[kUnit].SetDate(OleDateFromParts({2024, 2, 29, 13, 5, 9, 0}));
   for (int k = 0; k < 8; ++k) {
     CalDataMainChannel()[kUnit][k] = MakeDefaultCalDataMainChannel();
     CalDataMainChannel()[kUnit][k].SetSingle("Re_offset", 0.1f * static_cast<float>(k + 1));
-    CalDataAuxTChannel()[kUnit][k] = MakeDefaultCalDataAuxTChannel();
+    CalDataAuxTChannel()[kUnit][k] = MakeDefaultCalDataAuxTChannel(platform::clock());
   }
-  for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel();
+  for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel(platform::clock());
 }
 
 using CalText = CalWorld;

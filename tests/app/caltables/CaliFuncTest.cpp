@@ -11,6 +11,7 @@
 #include "shared/Format.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Clock.h"
 
 using namespace caltest;
 using platform::MsgResult;
@@ -31,16 +32,16 @@ TEST_F(CalFuncs, DefaultTablesByteExamples) {
   EXPECT_EQ(main.Single("Dac_gain_neg_1_0_q1"), 1.0f);
   EXPECT_EQ(main.Single("Gstat_5a"), 10.81f);
 
-  const CalDataAuxTChannelType auxT = MakeDefaultCalDataAuxTChannel();
+  const CalDataAuxTChannelType auxT = MakeDefaultCalDataAuxTChannel(platform::clock());
   EXPECT_EQ(CalBytes(auxT).substr(0, 12), "7350CAL     ");
   EXPECT_EQ(CalBytes(auxT).substr(20, 44), std::string(44, '\0'));
   EXPECT_EQ(Hex(CalBytes(auxT).substr(64, 4)), "00 00 48 42");
 
-  const CalDataUnitType unit = MakeDefaultCalDataUnit();
+  const CalDataUnitType unit = MakeDefaultCalDataUnit(platform::clock());
   EXPECT_TRUE(CalTablesPresent(unit));
   EXPECT_EQ(unit.Single("V_rej_dac_gain_x10_neg"), -555.6f);
   EXPECT_EQ(unit.Single("I_rej_offset_x10"), 0.0f);
-  const CalDataAuxVChannelType auxV = MakeDefaultCalDataAuxVChannel("LAB01 : Leeds, UK");
+  const CalDataAuxVChannelType auxV = MakeDefaultCalDataAuxVChannel(platform::clock(), "LAB01 : Leeds, UK");
   EXPECT_EQ(auxV.ID(), "7350CALLAB01");
   EXPECT_EQ(auxV.Single("V_gain_100mV_neg"), 0.1433f);
   EXPECT_EQ(auxV.Single("V_const_x1_re"), 0.204f);
@@ -52,20 +53,20 @@ TEST_F(CalFuncs, DefaultIdentityTakesFiveCharactersOfThePlace) {
     const char* id;
   } cases[] = {{"", "7350CAL     "}, {"AB", "7350CALAB   "}, {"ABCDEFGHIJ", "7350CALABCDE"}, {"ÉCOLE", "7350CALÉCOLE"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(MakeDefaultCalDataUnit(c.place).ID(), c.id) << c.place;
-    EXPECT_EQ(MakeDefaultCalDataAuxTChannel(c.place).ID(), c.id) << c.place;
-    EXPECT_EQ(MakeDefaultCalDataAuxVChannel(c.place).ID(), c.id) << c.place;
+    EXPECT_EQ(MakeDefaultCalDataUnit(platform::clock(), c.place).ID(), c.id) << c.place;
+    EXPECT_EQ(MakeDefaultCalDataAuxTChannel(platform::clock(), c.place).ID(), c.id) << c.place;
+    EXPECT_EQ(MakeDefaultCalDataAuxVChannel(platform::clock(), c.place).ID(), c.id) << c.place;
   }
 }
 
 TEST_F(CalFuncs, DefaultDateIsTheClockToTheWholeSecond) {
   clock.SetWall(std::chrono::system_clock::time_point(std::chrono::milliseconds(1765700000750)));
-  const CalDataUnitType a = MakeDefaultCalDataUnit();
+  const CalDataUnitType a = MakeDefaultCalDataUnit(platform::clock());
   const double seconds = a.Date() * 86400.0;
   EXPECT_NEAR(seconds, std::round(seconds), 1e-3);
-  EXPECT_NEAR(a.Date(), OleNow(), 1.0 / 86400.0);
+  EXPECT_NEAR(a.Date(), OleNow(platform::clock()), 1.0 / 86400.0);
   clock.Advance(1000);
-  CalDataUnitType b = MakeDefaultCalDataUnit();
+  CalDataUnitType b = MakeDefaultCalDataUnit(platform::clock());
   EXPECT_NE(a, b);
   b.SetDate(a.Date());
   EXPECT_EQ(a, b);  // a second apart, they differ only in Date
@@ -105,7 +106,7 @@ TEST_F(CalFuncs, ReadTakesTheSelectedTableInOneCommandAndKeepsTheRecordOnAnyBadR
 }
 
 TEST_F(CalFuncs, WriteSendsSelectionAndExactlyTheTableAndNeedsTheColon) {
-  CalDataAuxTChannelType rec = MakeDefaultCalDataAuxTChannel("LAB01");
+  CalDataAuxTChannelType rec = MakeDefaultCalDataAuxTChannel(platform::clock(), "LAB01");
   ASSERT_EQ(WriteCalTable(platform::ui(), ProgramCommandHost(), 12, rec, kUnit), CalTransfer::Ok);
   EXPECT_EQ(path.sent.back(), "CH12;YW" + CalPackedString(rec));
   EXPECT_EQ(path.unit.CalTables().Table(12), std::string(CalBytes(rec)));
@@ -209,7 +210,7 @@ TEST_F(CalFuncs, ComparisonNamesEveryDifferingComparedField) {
   };
   using V = std::vector<std::string>;
   {
-    CalDataUnitType a = MakeDefaultCalDataUnit(), b = a;
+    CalDataUnitType a = MakeDefaultCalDataUnit(platform::clock()), b = a;
     EXPECT_FALSE(CompareCalTablesUnit(a, b));
     b.SetDate(a.Date() + 1);
     b.SetSingle("I_rej_sig_gain_x10", -50.5f);
@@ -248,12 +249,12 @@ TEST_F(CalFuncs, ComparisonNamesEveryDifferingComparedField) {
     trace.clear();
   }
   {
-    CalDataAuxTChannelType a = MakeDefaultCalDataAuxTChannel(), b = a;
+    CalDataAuxTChannelType a = MakeDefaultCalDataAuxTChannel(platform::clock()), b = a;
     b.SetID("ABC");
     b.SetDate(1);
     b.SetText("Extra_text", "x");
     EXPECT_FALSE(CompareCalTablesAuxTChannel(a, b));
-    CalDataAuxVChannelType c = MakeDefaultCalDataAuxVChannel(), d = c;
+    CalDataAuxVChannelType c = MakeDefaultCalDataAuxVChannel(platform::clock()), d = c;
     d.SetText("Extra_text", "x");
     EXPECT_FALSE(CompareCalTablesAuxVChannel(c, d));
     d.SetSingle("V_const_front_im", 1e-9f);
@@ -300,7 +301,7 @@ TEST_F(CalFuncs, ConstantsByLocation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(names[static_cast<int>(c.kind)]) + " " + std::to_string(c.location));
     ClearCalData();
-    CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
+    CalDataUnit()[kUnit] = MakeDefaultCalDataUnit(platform::clock());
     const auto beforeUnit = CalDataUnit();
     const int16_t loc = static_cast<int16_t>(c.location);
     const std::string kind = names[static_cast<int>(c.kind)];

@@ -17,6 +17,7 @@
 #include "shared/PromptOptions.h"
 #include "session/SessionOptions.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Clock.h"
 
 using namespace caltest;
 using V = std::vector<int>;
@@ -31,7 +32,7 @@ class CalCheck : public CalWorld {
     PromptOptions().CheckEquipCal = true;
     TheSystem().UnitAt(kUnit).SetOptionCard(2);
     // A calibration a hundred days old.
-    path.unit.CalTables().SetTable(0, UnitTableDated(OleNow() - 100));
+    path.unit.CalTables().SetTable(0, UnitTableDated(OleNow(platform::clock()) - 100));
   }
   // The unit's own unit table with another date.
   std::string UnitTableDated(double date) {
@@ -107,7 +108,7 @@ TEST_F(CalCheck, OncePerSessionFetchesOnlyAtTheFirstStart) {
   trace.clear();
   engine.stored.clear();
   ui.progress.clear();
-  path.unit.CalTables().SetTable(0, UnitTableDated(OleNow() - 1000));  // long expired: not looked at again
+  path.unit.CalTables().SetTable(0, UnitTableDated(OleNow(platform::clock()) - 1000));  // long expired: not looked at again
   run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_TRUE(path.sent.empty());
   EXPECT_EQ(CheckTraces(), std::vector<std::string>{"Checking to see if unit 2 is calibrated..."});
@@ -160,7 +161,7 @@ TEST_F(CalCheck, OneYearBoundary) {
   EXPECT_TRUE(run::CalibrationExpired(now - 365.0 - second, now));
   EXPECT_FALSE(run::CalibrationExpired(now - 364.0, now));
 
-  path.unit.CalTables().SetTable(0, UnitTableDated(OleNow() - 400));
+  path.unit.CalTables().SetTable(0, UnitTableDated(OleNow(platform::clock()) - 400));
   ui.ExpectMsg("The calibration for Norvane 7350E");
   run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_EQ(Traced("Calibration has expired : Over 1 year old").size(), 1u);

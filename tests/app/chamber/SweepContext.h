@@ -11,6 +11,7 @@
 #include "shared/GraphOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/InstrumentOptions.h"
+#include "platform/Clock.h"
 
 namespace testsupport {
 
@@ -21,7 +22,8 @@ inline chamber::SweepContext SessionSweepContext() {
           .graph = GraphOptions(),
           .instrument = InstrumentOptions(),
           .decimalChar = DecimalChar(),
-          .ui = []() -> platform::Ui& { return platform::ui(); }};
+          .ui = []() -> platform::Ui& { return platform::ui(); },
+          .clock = []() -> platform::Clock& { return platform::clock(); }};
 }
 
 }  // namespace testsupport

@@ -55,6 +55,7 @@
 #include "shared/Folders.h"
 #include "shared/PathText.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Settings.h"
 
 using namespace dialogs;
 using platform::MsgResult;
@@ -489,7 +490,7 @@ TEST_F(DialogWindows, TipBoxStoresItsStateAtOnce) {
   EXPECT_EQ(dlg.lblTipText->text(), "First tip");
   dlg.chkLoadTipsAtStartup->setChecked(false);
   EXPECT_EQ(store.Get(kSectionOptions, "ShowTipOfDay", ""), "0");
-  EXPECT_FALSE(GetShowTipOfDay());
+  EXPECT_FALSE(GetShowTipOfDay(platform::settings()));
   dlg.cmdOK_Click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 

@@ -19,6 +19,7 @@
 #include "shared/Options.h"
 #include "session/SessionOptions.h"
 #include "shared/PromptOptions.h"
+#include "platform/Clock.h"
 
 namespace exptest {
 
@@ -45,6 +46,7 @@ class EditorFixture : public testsupport::ModelTest {
   // them to an editor.
   expedit::ExpEditorContext Context() {
     return {.ui = ui,
+            .clock = []() -> platform::Clock& { return platform::clock(); },
             .system = TheSystem(), .project = Project(), .windows = windows, .prompts = PromptOptions(),
             .dataFolder = [] { return GetPathMyData(); }};
   }

@@ -5,12 +5,13 @@
 #include "caltables/CaliFunc.h"
 #include "fra/FraCalibration.h"
 #include "sim/SimulatedGpibFra.h"
+#include "platform/Clock.h"
 
 namespace fratest {
 
 inline gsim::SimulatedGpibFra::Calibration DefaultUnitCalibration() {
   const FraMainChannelCal t = FraMainChannelTable(MakeDefaultCalDataMainChannel());
-  const FraAuxVChannelCal a = FraAuxVChannelTable(MakeDefaultCalDataAuxVChannel());
+  const FraAuxVChannelCal a = FraAuxVChannelTable(MakeDefaultCalDataAuxVChannel(platform::clock()));
   gsim::SimulatedGpibFra::Calibration c;
   c.voltage = {t.V_const_x1_re, t.V_const_x1_im};
   c.auxVoltage = {a.V_const_x1_re, a.V_const_x1_im};

@@ -12,6 +12,7 @@
 #include "fra/FraCalibration.h"
 #include "platform/ErrorReport.h"
 #include "support/ScriptedUi.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(Corrections, TheProgramsCopyOfTheUnitsTables) {
   ClearCalData();
   CalDataMainChannel()[2][5] = MakeDefaultCalDataMainChannel();
   CalDataMainChannel()[2][0] = MakeDefaultCalDataMainChannel();
-  CalDataAuxVChannel()[2][15] = MakeDefaultCalDataAuxVChannel();
+  CalDataAuxVChannel()[2][15] = MakeDefaultCalDataAuxVChannel(platform::clock());
   const FraMainChannelCal defaults = FraMainChannelTable(MakeDefaultCalDataMainChannel());
   EXPECT_FLOAT_EQ(defaults.V_const_x1_re, 0.204f);
   EXPECT_FLOAT_EQ(defaults.I_const_50ma_x1_re, 0.1802f);

@@ -79,7 +79,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
     RunE2e::SetUp();
     fratest::PrepareGpibRun(*context);
     context->clock = std::make_shared<testsupport::QuickPauseClock>();
-    for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
+    for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel(platform::clock()));
     TheSystem().SetCommsMode(1);
     UnitClass& u = TheSystem().UnitAt(0);
     u.SetCardNumber(kBoard);

@@ -28,6 +28,7 @@
 #include "session/SessionOptions.h"
 
 #include <unistd.h>
+#include "platform/Clock.h"
 
 namespace fratest {
 
@@ -71,7 +72,7 @@ struct FraRun : World {
   FraRun() {
     SetCommandEngine(ProgramCommandHost(), &unit);
     for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
-    for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
+    for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel(platform::clock()));
     folder = fs::temp_directory_path() / ("frarun_" + std::to_string(::getpid()) + "_" +
                                           testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder);

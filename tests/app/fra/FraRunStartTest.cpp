@@ -23,6 +23,7 @@
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
 #include "shared/TextHelpers.h"
+#include "platform/Clock.h"
 
 using namespace fratest;
 
@@ -99,14 +100,14 @@ TEST_F(FraRun, InitialisationOpensAFreshFileAndReadiesTheAnalyser) {
   seq.tmrFra.SetEnabled(false);
   seq2.tmrFra.SetEnabled(false);
   const int64_t before = clock.NowMs();
-  fra::EndRunFraFile(e, fra::ProgramFraRunContext().files);
+  fra::EndRunFraFile(e, fra::ProgramFraRunContext().files, platform::clock());
   const std::vector<uint8_t> bytes = FileBytes(file);
   ASSERT_EQ(bytes.size(), 700u);
   EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "HTFN");
   EXPECT_TRUE(trace.Has("Closing FRA data file"));
   EXPECT_EQ(clock.NowMs() - before, 1000);
   // A second end finds the file closed: no marker, no trace, no wait.
-  fra::EndRunFraFile(e, fra::ProgramFraRunContext().files);
+  fra::EndRunFraFile(e, fra::ProgramFraRunContext().files, platform::clock());
   EXPECT_EQ(FileBytes(file).size(), 700u);
   EXPECT_EQ(trace.Count("Closing FRA data file"), 1);
   EXPECT_EQ(clock.NowMs() - before, 1000);

@@ -14,6 +14,7 @@
 #include "hardware/SessionSystem.h"
 #include "session/SessionBoosters.h"
 #include "FraRunRig.h"
+#include "platform/Clock.h"
 
 using namespace fratest;
 
@@ -73,7 +74,7 @@ TEST_F(FraRun, ASweepRecordsTheCellOnEachModel) {
     EXPECT_EQ(TheSystem().FraAt(kFraSlot).NumberOfJobs(), 0);
     EXPECT_TRUE(ch.DoneFra());
     EXPECT_FALSE(seq.HoldingJob());
-    fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
+    fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files, platform::clock());
 
     const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
     const double freqs[] = {1000, 316.2278, 100, 31.62278, 10};
@@ -298,7 +299,7 @@ TEST_F(FraRun, AResultThatCannotBeUsedIsMeasuredAgainNeverRecorded) {
   Sweep(seq);
   EXPECT_GT(sim->Measurements(), before);
   EXPECT_EQ(fra.Status(), 1);
-  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
+  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files, platform::clock());
   const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_LT(std::abs(records[0].v), 10.0);
@@ -350,7 +351,7 @@ TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
     if (text.rfind("VA", 0) == 0) {
       EXPECT_EQ(text, "VA0");
     }
-  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
+  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files, platform::clock());
   EXPECT_TRUE(Records(FileBytes(folder / "Exp0.fra")).empty());
 }
 
@@ -367,7 +368,7 @@ TEST_F(FraRun, LinkedAuxiliaryInputsInOrderAndTheirRangeSetOncePerRun) {
   u.MainChannelAt(0).SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
   TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
   Sweep(seq);
-  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
+  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files, platform::clock());
   std::vector<int> channels;
   for (const Record& r : Records(FileBytes(folder / "Exp0.fra"))) channels.push_back(r.channel);
   EXPECT_EQ(channels, (std::vector<int>{0, 18, 31, 0, 18, 31}));
@@ -427,7 +428,7 @@ TEST_F(FraRun, ABoosterOnTheChannelScalesItsVoltageAndCurrentButNotItsAuxiliaryI
     MainChannelClass& ch = RecordingChannel();
     TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
     Sweep(seq);
-    fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
+    fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files, platform::clock());
 
     const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
     ASSERT_EQ(records.size(), 2u);

@@ -12,6 +12,7 @@
 #include "session/SessionOptions.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST_F(GraphCommandsTest, WithoutASetUpDialogTheSetUpIsCancelled) {
 
 TEST_F(GraphCommandsTest, OpenThenSaveWritesTheSameBytes) {
   const std::string path = dir / "cell.gra";
-  const double now = OleNow();
+  const double now = OleNow(platform::clock());
   GraBytes b;
   b.Text(0, 32, "Galvora_Graph").Text(32, 16, "3").Put(48, now).Text(56, 256, path).Text(312, 32, "");
   b.Flag(344, true);  // saved from a live graph

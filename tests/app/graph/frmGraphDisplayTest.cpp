@@ -53,6 +53,7 @@
 #include "support/WindowContexts.h"
 #include "session/SessionOptions.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -641,7 +642,7 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
     ApplyGraphDefaults(platform::ui(), g, false, GraphOptions(), ViewOptions().TemperatureUnit);
     g.SetFileId("Galvora_Graph");
     g.SetVersion("3");
-    g.SetLastModDate(OleNow());
+    g.SetLastModDate(OleNow(platform::clock()));
     g.SetGraphTitle("Saved graph");
     g.SetLastSaveLocation(path);
     g.SetExtraBytes("");

@@ -30,6 +30,7 @@
 #include "support/Screenshot.h"
 #include "HistoricGraphWindows.h"
 #include "session/SessionOptions.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ GraphConfigClass& HistoricGraph(GraphConfigClass& g, int16_t plotType, int16_t x
   ApplyGraphDefaults(platform::ui(), g, false, GraphOptions(), ViewOptions().TemperatureUnit);
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
-  g.SetLastModDate(OleNow());
+  g.SetLastModDate(OleNow(platform::clock()));
   g.SetRealTime(false);
   g.SetPlotType(plotType);
   g.SetXAxisType(x);

@@ -7,6 +7,7 @@
 #include "graphload/CursorReadOut.h"
 #include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
+#include "platform/CurrentUi.h"
 
 using graph::Axis;
 using graphload::CursorFormat;
@@ -63,7 +64,7 @@ TEST(CursorText, ValueForms) {
   };
   for (const Case& c : cases) {
     CursorFormat f{c.eng, c.places, 0, '.'};
-    EXPECT_EQ(CursorValueText(c.v, c.axis, f), c.text) << c.v;
+    EXPECT_EQ(CursorValueText(platform::ui(), c.v, c.axis, f), c.text) << c.v;
   }
 }
 

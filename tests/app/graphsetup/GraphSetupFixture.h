@@ -19,6 +19,7 @@
 #include "session/SessionOptions.h"
 #include "shared/GraphOptions.h"
 #include "shared/ViewOptions.h"
+#include "platform/CurrentUi.h"
 
 namespace gstest {
 
@@ -59,7 +60,7 @@ class GraphSetupTest : public testsupport::ModelTest {
   }
   std::string SelectedName(Axis a) {
     auto c = M().AxisPage(a).SelectedCode();
-    return c ? GetAxisName(*c) : std::string("<none>");
+    return c ? GetAxisName(platform::ui(), *c) : std::string("<none>");
   }
 };
 

@@ -20,6 +20,7 @@
 #include "GraphSetupFixture.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/CurrentUi.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST_F(GraphSetupTest, ChangingPlotTypeRebuildsListsDefaultsAndEnabledControls) 
       EXPECT_EQ(M().AxisPage(Axis::Y2).title, "");
     } else {
       EXPECT_EQ(M().AxisPage(Axis::Y2).title,
-                c.y2Name + GetAxisUnits(c.y2.empty() ? 0 : g().Y2AxisType(), false, false, GraphTimeScaleOption(),
+                c.y2Name + GetAxisUnits(platform::ui(), c.y2.empty() ? 0 : g().Y2AxisType(), false, false, GraphTimeScaleOption(),
                                         TemperatureUnitOption()));
       EXPECT_EQ(g().Y2AxisScaleLog(), c.y2Log);
     }
@@ -262,11 +263,11 @@ TEST_F(GraphSetupTest, StoredTitlesWinBlankTitlesKeepTheQuantityTitle) {
   g().SetGraphTitle("  My graph  ");
   M().SetControls();
   EXPECT_EQ(M().AxisPage(Axis::Y).title, "Cell voltage");
-  EXPECT_EQ(M().AxisPage(Axis::X).title, "Time" + GetAxisUnits(0, false, false, GraphTimeScaleOption(), TemperatureUnitOption()));
+  EXPECT_EQ(M().AxisPage(Axis::X).title, "Time" + GetAxisUnits(platform::ui(), 0, false, false, GraphTimeScaleOption(), TemperatureUnitOption()));
   M().ViewPage().graphTitle = "  Typed  ";
   M().GetControls();
   EXPECT_EQ(TrimString(g().XAxisTitle()),
-            "Time" + GetAxisUnits(0, false, false, GraphTimeScaleOption(), TemperatureUnitOption()));
+            "Time" + GetAxisUnits(platform::ui(), 0, false, false, GraphTimeScaleOption(), TemperatureUnitOption()));
   EXPECT_EQ(TrimString(g().GraphTitle()), "Typed");
 }
 

@@ -62,6 +62,7 @@
 #include "tryout/TryOut.h"
 #include "platform/CurrentUi.h"
 #include "platform/Ui.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -359,7 +360,7 @@ std::vector<Shot> WindowShots(const tryout::TryOutPaths& paths, const std::strin
   shots.push_back({"frmTextView", [experiment] {
                      const dialogs::ReportFiling filing{
                          Project(), app::Windows(), platform::ui(), [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
-                     dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, TheSystem().CommsMode(), OleNow(),
+                     dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, TheSystem().CommsMode(), OleNow(platform::clock()),
                                              filing);
                    }});
   for (const std::string& form : app::Windows().FormNames()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/InstrumentTools.h"
+#include "platform/CurrentUi.h"
 #include "support/ScriptedUi.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST(ShownReply, OnlyAUnitsReplyCodeIsReadOut) {
       {"1.234E+00,5.6E-01\n", "1.234E+00,5.6E-01"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(linktools::ShownReply(c.reply), c.shown) << c.reply;
+  for (const auto& c : cases) EXPECT_EQ(linktools::ShownReply(platform::ui(), c.reply), c.shown) << c.reply;
 }
 
 }  // namespace

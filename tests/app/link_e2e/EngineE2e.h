@@ -29,6 +29,7 @@
 #include "support/TempDir.h"
 #include "../link/LinkTestSupport.h"
 #include "session/SessionOptions.h"
+#include "platform/Clock.h"
 
 namespace linktest {
 
@@ -79,7 +80,7 @@ class EngineE2e : public ::testing::Test {
     ch.SetExpFilename(dir / "cell.exp");
     ch.Schedule().StepAt(0).StepType = 1;
     ch.Schedule().StepAt(0).Duration = 600;
-    ch.SetCurrentStepStartTime(OleNow());
+    ch.SetCurrentStepStartTime(OleNow(platform::clock()));
   }
   // Maps channel 0 of unit 0 into engine experiment 0 and starts it.
   void StartEngineExperiment() {

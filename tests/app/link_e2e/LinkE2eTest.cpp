@@ -12,6 +12,7 @@
 #include "link/StatusGridModel.h"
 #include "EngineE2e.h"
 #include "session/SessionServices.h"
+#include "platform/Clock.h"
 
 using namespace linktest;
 
@@ -23,7 +24,7 @@ struct ModelGrid : app::StatusGridService, statusgrid::StatusGridModel::ClickMes
   bool Loaded() const override { return true; }
   void DrawGrid() override { model.DrawGrid(); }
   void RefreshGrid() override {
-    model.RefreshGrid(OleNow());
+    model.RefreshGrid(OleNow(platform::clock()));
     ++refreshes;
   }
   void ShowWarning(const std::string& s) override { warnings.push_back(s); }
@@ -65,7 +66,7 @@ TEST_F(LinkE2e, ReadingsReachTheGridAndTheGridsControlsReachTheUnit) {
   EXPECT_GT(log.size(), 0u);  // the run was refreshed
 
   // Pause from the grid.
-  grid.model.Click(1, statusgrid::ColPause, OleNow(), grid);
+  grid.model.Click(1, statusgrid::ColPause, OleNow(platform::clock()), grid);
   EXPECT_TRUE(loop.RunUntil([&] { return SentToUnit("CH1;CP;"); }, 5000));
   EXPECT_TRUE(TheSystem().UnitAt(0).MainChannelAt(0).Paused());
   EXPECT_EQ(grid.messages, (Log{"Pausing channel 1"}));

@@ -31,6 +31,7 @@
 #include "session/SessionOptions.h"
 #include "platform/CurrentUi.h"
 #include "platform/Ui.h"
+#include "platform/Clock.h"
 
 namespace testsupport {
 
@@ -44,6 +45,7 @@ inline stepforms::UserUnits SessionUnits() { return {UserDecimalChar(), Temperat
 // the prompts going to `ui`.
 inline sched::ScheduleEditorContext SessionEditorContext(platform::Ui& ui = platform::ui()) {
   return {.ui = ui,
+          .clock = []() -> platform::Clock& { return platform::clock(); },
           .project = Project(),
           .prompts = PromptOptions(),
           .boosters = PowerBoosterTable(),

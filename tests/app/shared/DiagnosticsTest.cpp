@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "platform/ServiceSet.h"
 #include "session/SessionDiagnostics.h"
 #include "SharedTestEnv.h"
 #include "platform/ErrorReport.h"
@@ -13,6 +14,8 @@
 #include "shared/DbgTrace.h"
 #include "shared/Folders.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/CurrentUi.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ class Trace : public SharedTest {
   }
   testsupport::FakeClock clock;
   testsupport::ScopedClock useClock{&clock};
-  DebugTrace trace{DebugWindowLoaded()};
+  DebugTrace trace{DebugWindowLoaded(), platform::CurrentServices()};
 };
 
 TEST_F(Trace, LinesGoNowhereWhileClosed) {
@@ -174,19 +177,19 @@ TEST_F(Trace, ProgressMeter) {
   const std::pair<float, float> cases[] = {{-5, 0}, {250, 100}, {42.5f, 42.5f}, {0, 0}, {100, 100}};
   for (auto [in, out] : cases) {
     float v = in;
-    SetProgressMeter(v);
+    SetProgressMeter(platform::ui(), v);
     EXPECT_EQ(v, out);
   }
   EXPECT_EQ(ui.progress, (std::vector<int>{0, 100, 42, 0, 100}));
 
   ui.progress.clear();
   int64_t start = clock.NowMs();
-  RunProgressMeter(2, "Backing up project...");
+  RunProgressMeter(platform::ui(), platform::clock(), 2, "Backing up project...");
   EXPECT_EQ(clock.NowMs() - start, 2000);
   EXPECT_EQ(ui.progress, (std::vector<int>{1, 11, 21, 31, 41, 51, 61, 71, 81, 91, 0}));
   EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Backing up project...", ""}));
 
   start = clock.NowMs();
-  RunProgressMeter(0, "x");
+  RunProgressMeter(platform::ui(), platform::clock(), 0, "x");
   EXPECT_EQ(clock.NowMs() - start, 0);
 }

@@ -12,6 +12,7 @@
 #include "shared/ViewOptions.h"
 #include "shared/FileOptions.h"
 #include "shared/InstrumentOptions.h"
+#include "platform/Settings.h"
 
 namespace {
 
@@ -214,12 +215,12 @@ TEST_F(Opts, ValueConversions) {
 }
 
 TEST_F(Opts, TipOfTheDayIsReadDirectly) {
-  EXPECT_TRUE(GetShowTipOfDay());
+  EXPECT_TRUE(GetShowTipOfDay(platform::settings()));
   store.Set("Options", "ShowTipOfDay", "0");
-  EXPECT_FALSE(GetShowTipOfDay());
+  EXPECT_FALSE(GetShowTipOfDay(platform::settings()));
   store.Set("Options", "showtipofday", "-1");
-  EXPECT_TRUE(GetShowTipOfDay());
-  SaveShowTipOfDay(false);
+  EXPECT_TRUE(GetShowTipOfDay(platform::settings()));
+  SaveShowTipOfDay(platform::settings(), false);
   EXPECT_EQ(store.Get("Options", "ShowTipOfDay"), "0");
   LoadOptions();
   SaveOptions();

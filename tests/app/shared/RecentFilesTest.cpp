@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Settings.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/RecentFiles.h"
 #include "SharedTestEnv.h"
@@ -21,52 +22,52 @@ class Recent : public SharedTest {
 };
 
 TEST_F(Recent, EmptyStoreGivesEightHiddenSlots) {
-  list.Load();
+  list.Load(platform::settings());
   for (int i = 0; i < kRecentSlots; ++i) {
     EXPECT_EQ(list.Caption(i), E);
     EXPECT_FALSE(list.Visible(i));
   }
   store.Set("Recent Files", "recent3", "/gone/project.gvp");
-  list.Load();
+  list.Load(platform::settings());
   EXPECT_TRUE(list.Visible(2)) << "shown whether or not the file exists";
 }
 
 TEST_F(Recent, AddingMovesToTheTopAndKeepsGaps) {
   std::string a = P("A"), b = P("B"), c = P("C"), d = P("D");
   for (const auto& p : {d, c, b, a}) AddToRecentFiles(p);
-  RecentFiles().Load();
+  RecentFiles().Load(platform::settings());
   EXPECT_EQ(Slots(RecentFiles()), (std::vector<std::string>{a, b, c, d, E, E, E, E}));
   std::string name = "  " + b + "  ";
-  RecentFiles().Add(name);
+  RecentFiles().Add(platform::settings(), name);
   EXPECT_EQ(name, b) << "the caller's variable is trimmed";
   EXPECT_EQ(Slots(RecentFiles()), (std::vector<std::string>{b, a, E, c, d, E, E, E}));
   EXPECT_EQ(store.Get("Recent Files", "Recent3"), E);
   EXPECT_EQ(store.Get("Recent Files", "Recent4"), c);
   for (int i = 0; i < kRecentSlots; ++i) store.DeleteKey("Recent Files", "Recent" + std::to_string(i + 1));
-  RecentFiles().Load();
+  RecentFiles().Load(platform::settings());
 }
 
 TEST_F(Recent, SameFirstEntryWritesNothing) {
   std::string a = P("A");
-  list.Add(a);
+  list.Add(platform::settings(), a);
   store.sets = 0;
-  list.Add(a);
+  list.Add(platform::settings(), a);
   EXPECT_EQ(store.sets, 0);
 
   // Another letter case is another text for slot 0: it moves down.
   std::string upper = a.substr(0, a.size() - 5) + "a.GVP";
-  list.Add(upper);
+  list.Add(platform::settings(), upper);
   EXPECT_EQ(list.Caption(0), upper);
   EXPECT_EQ(list.Caption(1), a);
 }
 
 TEST_F(Recent, LowerSlotsOfTheSameNameInAnyCaseGo) {
   std::string a = P("A"), b = P("B");
-  list.Add(a);
-  list.Add(b);
+  list.Add(platform::settings(), a);
+  list.Add(platform::settings(), b);
   std::string shouted = a;
   for (char& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  list.Add(shouted);
+  list.Add(platform::settings(), shouted);
   EXPECT_EQ(list.Caption(0), shouted);
   EXPECT_EQ(list.Caption(1), b);
   EXPECT_EQ(list.Caption(2), E);
@@ -75,8 +76,8 @@ TEST_F(Recent, LowerSlotsOfTheSameNameInAnyCaseGo) {
 TEST_F(Recent, FullListDropsTheLastAndMissingFilesGo) {
   std::vector<std::string> p;
   for (int i = 0; i < 9; ++i) p.push_back(P("P" + std::to_string(i)));
-  for (int i = 0; i < 8; ++i) list.Add(p[i]);
-  list.Add(p[8]);
+  for (int i = 0; i < 8; ++i) list.Add(platform::settings(), p[i]);
+  list.Add(platform::settings(), p[8]);
   EXPECT_EQ(list.Caption(0), p[8]);
   EXPECT_EQ(list.Caption(7), p[1]) << "p[0] was dropped";
 
@@ -85,7 +86,7 @@ TEST_F(Recent, FullListDropsTheLastAndMissingFilesGo) {
   std::remove(p[8].c_str());
   std::remove(p[5].c_str());
   EXPECT_EQ(list.Caption(3), p[5]);
-  list.Add(p[0]);
+  list.Add(platform::settings(), p[0]);
   EXPECT_EQ(list.Caption(1), p[8]);
   EXPECT_EQ(list.Caption(4), E) << "p[5] went, its slot stays as a gap";
   EXPECT_EQ(list.Caption(5), p[4]);
@@ -95,10 +96,10 @@ TEST_F(Recent, ChangesAreAnnouncedToEveryListener) {
   int menu = 0, other = 0;
   platform::Connection c1 = list.Changed().Connect([&] { ++menu; });
   platform::Connection c2 = list.Changed().Connect([&] { ++other; });
-  list.Load();
+  list.Load(platform::settings());
   std::string a = P("A");
-  list.Add(a);
-  list.Add(a);  // already first: no change, nothing announced
+  list.Add(platform::settings(), a);
+  list.Add(platform::settings(), a);  // already first: no change, nothing announced
   EXPECT_EQ(menu, 2);
   EXPECT_EQ(other, 2);
 
@@ -106,7 +107,7 @@ TEST_F(Recent, ChangesAreAnnouncedToEveryListener) {
   list = RecentFileList();
   EXPECT_EQ(list.Caption(0), E);
   c2.Disconnect();
-  list.Add(a);
+  list.Add(platform::settings(), a);
   EXPECT_EQ(menu, 3);
   EXPECT_EQ(other, 2) << "a listener that let go hears nothing more";
 }

@@ -8,6 +8,7 @@
 #include "shared/Resources.h"
 #include "SharedTestEnv.h"
 #include "support/FakeClock.h"
+#include "platform/CurrentUi.h"
 #include "support/ScriptedUi.h"
 #include "session/SessionOptions.h"
 #include "shared/Folders.h"
@@ -24,22 +25,22 @@ TEST_F(Resources, FreeDiskSpaceOfAFolderOrTheDataDrive) {
   testsupport::ScopedUi su(&ui);
   std::string cwd = std::filesystem::current_path();
   double freeBytes = 0, total = 0;
-  GetFreeDiskSpace(home.Path(), freeBytes, total, SessionFolder);
+  GetFreeDiskSpace(home.Path(), freeBytes, total, SessionFolder, platform::ui);
   EXPECT_GT(total, 0);
   EXPECT_GE(freeBytes, 0);
   EXPECT_LE(freeBytes, total);
   for (const char* drive : {"d", "D:", "D:\\Data\\x.dat"}) {
     double f = 0, t = 0;
-    GetFreeDiskSpace(drive, f, t, SessionFolder);
+    GetFreeDiskSpace(drive, f, t, SessionFolder, platform::ui);
     EXPECT_GT(t, 0) << drive;
   }
   EXPECT_TRUE(DirExists(home / "Documents/My Data/Galvora")) << "a drive letter asks the data folder's disk";
   EXPECT_TRUE(ui.statusTexts.empty());
 
-  GetFreeDiskSpace("", freeBytes, total, SessionFolder);
+  GetFreeDiskSpace("", freeBytes, total, SessionFolder, platform::ui);
   EXPECT_EQ(freeBytes, -1);
   EXPECT_EQ(total, -1);
-  GetFreeDiskSpace(home / "missing", freeBytes, total, SessionFolder);
+  GetFreeDiskSpace(home / "missing", freeBytes, total, SessionFolder, platform::ui);
   EXPECT_EQ(freeBytes, -1);
   ASSERT_EQ(ui.statusTexts.size(), 2u);
   EXPECT_EQ(ui.statusTexts[0].rfind("Disk space check error : ", 0), 0u);
@@ -123,7 +124,7 @@ TEST(Wait, WaitDelayUsesTheClock) {
   const std::pair<float, int64_t> cases[] = {{0.1f, 100}, {0, 0}, {-1, 0}, {0.0625f, 62}, {0.1875f, 188}, {2.5f, 2500}};
   for (auto [seconds, ms] : cases) {
     int64_t t = clock.NowMs();
-    WaitDelay(seconds);
+    WaitDelay(clock, seconds);
     EXPECT_EQ(clock.NowMs() - t, ms) << seconds;
   }
 }

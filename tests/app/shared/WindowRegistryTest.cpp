@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/CurrentUi.h"
 #include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
 #include "shared/StatusGridService.h"
@@ -40,7 +41,7 @@ void RegisterGraphs(app::WindowRegistry& r, std::vector<std::string>& log, bool&
 struct Registry : ::testing::Test {
   ScriptedUi ui;
   ScopedUi scopedUi{&ui};
-  app::WindowRegistry r;
+  app::WindowRegistry r{platform::ui};
   std::vector<std::string> log;
   bool graphOpen = true;
 };
@@ -148,9 +149,9 @@ TEST_F(Registry, ServicesFallBackToTheirNullBehaviour) {
   }
   // An interface's own members are what an implementation that offers
   // nothing more does.
-  app::RunService noRuns;
+  app::RunService noRuns{platform::ui};
   app::ChamberService noChamber;
-  app::ProjectTreeService noTree;
+  app::ProjectTreeService noTree{platform::ui};
   app::ScopedService<app::RunService> useNoRuns(&noRuns);
   app::ScopedService<app::ChamberService> useNoChamber(&noChamber);
   app::ScopedService<app::ProjectTreeService> useNoTree(&noTree);

@@ -17,9 +17,11 @@
 #include "shared/Recycle.h"
 #include "support/FakeClock.h"
 #include "support/FakeShell.h"
+#include "platform/CurrentUi.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Clock.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;
@@ -43,7 +45,7 @@ class BackupTest : public ::testing::Test {
     fs::create_directories(proj);
   }
   void TearDown() override { SetProjectFolderProvider(nullptr); }
-  std::string Stamp() const { return FormatDate(OleNow(), "yyyy_mm_dd_hh_nn_ss"); }
+  std::string Stamp() const { return FormatDate(OleNow(platform::clock()), "yyyy_mm_dd_hh_nn_ss"); }
 
   TempDir dir;
   std::string proj;
@@ -68,7 +70,7 @@ TEST_F(BackupTest, CopiesMembersIntoATimeStampedFolder) {
 
   p.BackupAllFiles = false;
   std::string target = dir / "Backups/" + Stamp();
-  BackupResult r = PerformBackUp(p);
+  BackupResult r = PerformBackUp(platform::ui(), platform::clock(), p);
   EXPECT_EQ(r.TargetFolder, target);
   EXPECT_TRUE(r.Complete());
   EXPECT_EQ(TempDir::Read(target + "/Cell1.dat"), "data1");
@@ -81,7 +83,7 @@ TEST_F(BackupTest, CopiesMembersIntoATimeStampedFolder) {
   dir.Write("Proj/Cell1.dat", "data2");
   clock.SetWall(std::chrono::system_clock::time_point(std::chrono::seconds(1709647629)));
   p.BackupAllFiles = true;
-  r = PerformBackUp(p);
+  r = PerformBackUp(platform::ui(), platform::clock(), p);
   EXPECT_EQ(r.TargetFolder, target);
   EXPECT_EQ(r.Copied.size(), 4u);
   EXPECT_EQ(TempDir::Read(target + "/Cell1.dat"), "data2");
@@ -94,7 +96,7 @@ TEST_F(BackupTest, CopiesMembersIntoATimeStampedFolder) {
 TEST_F(BackupTest, EmptyProjectMakesTheBackupFolderAndAnEmptyTarget) {
   BackupProject p;
   p.BackupDirectory = dir / "NewBackups";  // made: its parent exists
-  BackupResult r = PerformBackUp(p);
+  BackupResult r = PerformBackUp(platform::ui(), platform::clock(), p);
   EXPECT_TRUE(r.Complete());
   EXPECT_TRUE(fs::is_directory(r.TargetFolder));
   EXPECT_TRUE(fs::is_empty(r.TargetFolder));
@@ -107,7 +109,7 @@ TEST_F(BackupTest, MissingParentFolderStopsWithError76) {
   p.BackupDirectory = dir / "NoSuch/Backups";
   dir.Write("Proj/a.dat", "a");
   p.Data = {"\\a.dat"};
-  BackupResult r = PerformBackUp(p);
+  BackupResult r = PerformBackUp(platform::ui(), platform::clock(), p);
   EXPECT_EQ(r.TargetFolder, "");
   EXPECT_FALSE(fs::exists(dir / "NoSuch"));
   EXPECT_TRUE(ui.statusTexts.empty());
@@ -125,7 +127,7 @@ TEST_F(BackupTest, MissingAndSameNamedMembersAreNamedInOneMessage) {
   // a.dat is listed a second time under another experiment: one file, copied once.
   p.Data = {"\\a.dat", "\\gone.dat", "\\x\\c.dat", "\\y\\c.dat", "\\z.dat", "[\\Exp2.exp]\\a.dat"};
   ui.ExpectMsg("These files were not copied");
-  BackupResult r = PerformBackUp(p);
+  BackupResult r = PerformBackUp(platform::ui(), platform::clock(), p);
   ASSERT_EQ(r.NotCopied.size(), 2u);
   EXPECT_NE(r.NotCopied[0].find(proj + "/gone.dat"), std::string::npos);
   EXPECT_NE(r.NotCopied[1].find(proj + "/y/c.dat"), std::string::npos);
@@ -150,7 +152,7 @@ TEST_F(BackupTest, TargetFolderThatCannotBeMadeIsReported) {
   p.BackupDirectory = dir / "B";
   p.Data = {"\\a.dat"};
   ui.ExpectMsg("could not be created");
-  BackupResult r = PerformBackUp(p);
+  BackupResult r = PerformBackUp(platform::ui(), platform::clock(), p);
   EXPECT_EQ(r.TargetFolder, "");
   ASSERT_EQ(r.NotCopied.size(), 1u);
   EXPECT_NE(ui.shown.at(0).text.find(proj + "/a.dat"), std::string::npos);
@@ -173,12 +175,12 @@ TEST_F(BackupTest, ReadsTheListsAndSettingsOfTheProjectObject) {
   EXPECT_EQ(TrimString(read.Data[0]), d);
   EXPECT_EQ(TrimString(read.Schedules[0]), s);
   EXPECT_TRUE(read.BackupAllFiles);
-  BackupResult r = PerformBackUp(project);
+  BackupResult r = PerformBackUp(platform::ui(), platform::clock(), project);
   EXPECT_TRUE(r.Complete());
   EXPECT_EQ(TempDir::Read(r.TargetFolder + "/d.dat"), "d");
   EXPECT_EQ(TempDir::Read(r.TargetFolder + "/s.tsc"), "s");
   project.SetBackupAllFiles(0);
-  EXPECT_EQ(PerformBackUp(project).Copied.size(), 1u);
+  EXPECT_EQ(PerformBackUp(platform::ui(), platform::clock(), project).Copied.size(), 1u);
 }
 
 TEST(Help, OpensTheTopicOfTheContextId) {
@@ -241,7 +243,7 @@ class TrashTest : public ::testing::Test {
 
 TEST_F(TrashTest, MovesATemporaryFileToTheTrash) {
   std::string f = dir.Write("data/cell.dat", "readings");
-  EXPECT_TRUE(SendFileToRecycleBin(f, false, false));
+  EXPECT_TRUE(SendFileToRecycleBin(platform::ui(), f, false, false));
   EXPECT_FALSE(fs::exists(f));
   EXPECT_EQ(TempDir::Read(dir / "share/Trash/files/cell.dat"), "readings");
   EXPECT_TRUE(fs::exists(dir / "share/Trash/info/cell.dat.trashinfo"));
@@ -250,10 +252,10 @@ TEST_F(TrashTest, MovesATemporaryFileToTheTrash) {
 TEST_F(TrashTest, AsksFirstWhenConfirmIsSet) {
   std::string f = dir.Write("keep.dat", "x");
   ui.ExpectMsg("keep.dat", MsgResult::No);
-  EXPECT_FALSE(SendFileToRecycleBin(f, true, true));
+  EXPECT_FALSE(SendFileToRecycleBin(platform::ui(), f, true, true));
   EXPECT_TRUE(fs::exists(f));
   ui.ExpectMsg("keep.dat", MsgResult::Yes);
-  EXPECT_TRUE(SendFileToRecycleBin(f));
+  EXPECT_TRUE(SendFileToRecycleBin(platform::ui(), f));
   EXPECT_FALSE(fs::exists(f));
 }
 
@@ -262,14 +264,14 @@ TEST_F(TrashTest, RefusesANameThatIsNotAFullPathAndNeverDeletes) {
   std::string cwd = fs::current_path();
   fs::current_path(dir.Path());
   ui.ExpectMsg("is not a full path");
-  EXPECT_FALSE(SendFileToRecycleBin("rel.dat", false, false));
+  EXPECT_FALSE(SendFileToRecycleBin(platform::ui(), "rel.dat", false, false));
   fs::current_path(cwd);
   EXPECT_TRUE(fs::exists(f));
   EXPECT_EQ(ui.shown.at(0).icon, MsgIcon::Exclamation);
   // A file that cannot be moved stays and the reason is shown unless silent.
   ui.ExpectMsg("does not exist");
-  EXPECT_FALSE(SendFileToRecycleBin(dir / "missing.dat", false, false));
-  EXPECT_FALSE(SendFileToRecycleBin(dir / "missing.dat", false, true));
+  EXPECT_FALSE(SendFileToRecycleBin(platform::ui(), dir / "missing.dat", false, false));
+  EXPECT_FALSE(SendFileToRecycleBin(platform::ui(), dir / "missing.dat", false, true));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "shared/CodeTables.h"
 #include "session/SessionBoosters.h"
 #include "shared/UnitCommands.h"
+#include "platform/CurrentUi.h"
 #include "support/ScriptedUi.h"
 #include "platform/MsgBoxTypes.h"
 
@@ -39,10 +40,10 @@ TEST(UnitReplies, CodeTexts) {
   };
   for (const auto& c : cases) {
     std::string r = c.reply;
-    EXPECT_EQ(GetInstrumentErrorCodeText(r), c.text) << c.reply;
+    EXPECT_EQ(GetInstrumentErrorCodeText(platform::ui(), r), c.text) << c.reply;
   }
   std::string padded = "  11: ";
-  GetInstrumentErrorCodeText(padded);
+  GetInstrumentErrorCodeText(platform::ui(), padded);
   EXPECT_EQ(padded, "11:");
   EXPECT_TRUE(ui.shown.empty());
 }
@@ -52,8 +53,8 @@ TEST(UnitReplies, InvalidCodesShowTheBox) {
   ScopedUi scope(&ui);
   ui.ExpectMsg("Invalid instrument response code\r\n\r\nResponse = '17:'").ExpectMsg("Response = '-1:'");
   std::string r17 = "17:", rm1 = "-1:";
-  EXPECT_EQ(GetInstrumentErrorCodeText(r17), "");
-  EXPECT_EQ(GetInstrumentErrorCodeText(rm1), "");
+  EXPECT_EQ(GetInstrumentErrorCodeText(platform::ui(), r17), "");
+  EXPECT_EQ(GetInstrumentErrorCodeText(platform::ui(), rm1), "");
   ASSERT_EQ(ui.shown.size(), 2u);
   EXPECT_EQ(ui.shown[0].icon, MsgIcon::Exclamation);
 }
@@ -96,10 +97,10 @@ TEST(CodeTables, RateFrequencies) {
   ScriptedUi ui;
   ScopedUi scope(&ui);
   const double want[] = {0.01, 0.1, 1, 10, 50, 60, 100, 1000, 10000};
-  for (int16_t c = 0; c <= 8; ++c) EXPECT_EQ(GetRateFrequency(c), want[c]);
+  for (int16_t c = 0; c <= 8; ++c) EXPECT_EQ(GetRateFrequency(platform::ui(), c), want[c]);
   ui.ExpectMsg("GetRateFrequency : Bad rate! Code = 9").ExpectMsg("GetRateFrequency : Bad rate! Code = -1");
-  EXPECT_EQ(GetRateFrequency(9), 0);
-  EXPECT_EQ(GetRateFrequency(-1), 0);
+  EXPECT_EQ(GetRateFrequency(platform::ui(), 9), 0);
+  EXPECT_EQ(GetRateFrequency(platform::ui(), -1), 0);
   EXPECT_EQ(ui.shown.at(0).icon, MsgIcon::None);
 }
 
@@ -194,35 +195,35 @@ TEST(PowerBoosters, TableAndLookups) {
 TEST(AxisTables, NamesUnitsLimits) {
   ScriptedUi ui;
   ScopedUi scope(&ui);
-  EXPECT_EQ(GetAxisName(1), "Voltage");
-  EXPECT_EQ(GetAxisName(23), "Frequency");
-  EXPECT_EQ(GetAxisName(33), "Conductance");
-  EXPECT_EQ(GetAxisUnits(1, false, false, 0, 0), " (V)");
-  EXPECT_EQ(GetAxisUnits(1, false, true, 0, 0), " V");
-  EXPECT_EQ(GetAxisUnits(1, true, false, 0, 0), "(V)");
-  EXPECT_EQ(GetAxisUnits(1, true, true, 0, 0), "V");
-  EXPECT_EQ(GetAxisUnits(25, true, true, GraphTimeScaleOption(), TemperatureUnitOption()), "'");
-  EXPECT_EQ(GetAxisUnits(0, false, false, 2, 0), " (Hours)");
-  EXPECT_EQ(GetAxisUnits(0, false, false, 3, 0), " (Seconds)");
-  EXPECT_EQ(GetAxisUnits(0, false, false, 0, 0), " (hh:mm:ss)");
-  EXPECT_EQ(GetAxisUnits(0, false, false, 1, 0), " (hh:mm:ss)");
-  EXPECT_EQ(GetAxisUnits(10, true, true, 0, 1), "'F");
-  EXPECT_EQ(GetAxisUnits(10, true, true, 0, 5), "K");
-  EXPECT_EQ(GetAxisUnits(10, true, true, 0, 0), "'C");
-  EXPECT_EQ(GetMin(10, 1), -376.0f);
-  EXPECT_EQ(GetMax(10, 1), 620.0f);
-  EXPECT_EQ(GetMin(10, 5), 50.0f);
-  EXPECT_EQ(GetMax(10, 5), 600.0f);
-  EXPECT_EQ(GetMin(10, 0), -227.0f);
-  EXPECT_EQ(GetMax(10, 0), 327.0f);
-  EXPECT_EQ(GetMin(0, TemperatureUnitOption()), 0.0f);
-  EXPECT_EQ(GetMax(0, TemperatureUnitOption()), 0.0f);
-  EXPECT_EQ(GetMax(3, TemperatureUnitOption()), 2e7f);
-  EXPECT_EQ(GetMin(32, TemperatureUnitOption()), 1e-12f);
-  EXPECT_EQ(GetMin(23, TemperatureUnitOption()), 0.001f);
-  EXPECT_EQ(GetLogLinAllowance(0), 2);
-  EXPECT_EQ(GetLogLinAllowance(24), 1);
-  EXPECT_EQ(GetLogLinAllowance(26), 0);
+  EXPECT_EQ(GetAxisName(platform::ui(), 1), "Voltage");
+  EXPECT_EQ(GetAxisName(platform::ui(), 23), "Frequency");
+  EXPECT_EQ(GetAxisName(platform::ui(), 33), "Conductance");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 1, false, false, 0, 0), " (V)");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 1, false, true, 0, 0), " V");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 1, true, false, 0, 0), "(V)");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 1, true, true, 0, 0), "V");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 25, true, true, GraphTimeScaleOption(), TemperatureUnitOption()), "'");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 0, false, false, 2, 0), " (Hours)");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 0, false, false, 3, 0), " (Seconds)");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 0, false, false, 0, 0), " (hh:mm:ss)");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 0, false, false, 1, 0), " (hh:mm:ss)");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 10, true, true, 0, 1), "'F");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 10, true, true, 0, 5), "K");
+  EXPECT_EQ(GetAxisUnits(platform::ui(), 10, true, true, 0, 0), "'C");
+  EXPECT_EQ(GetMin(platform::ui(), 10, 1), -376.0f);
+  EXPECT_EQ(GetMax(platform::ui(), 10, 1), 620.0f);
+  EXPECT_EQ(GetMin(platform::ui(), 10, 5), 50.0f);
+  EXPECT_EQ(GetMax(platform::ui(), 10, 5), 600.0f);
+  EXPECT_EQ(GetMin(platform::ui(), 10, 0), -227.0f);
+  EXPECT_EQ(GetMax(platform::ui(), 10, 0), 327.0f);
+  EXPECT_EQ(GetMin(platform::ui(), 0, TemperatureUnitOption()), 0.0f);
+  EXPECT_EQ(GetMax(platform::ui(), 0, TemperatureUnitOption()), 0.0f);
+  EXPECT_EQ(GetMax(platform::ui(), 3, TemperatureUnitOption()), 2e7f);
+  EXPECT_EQ(GetMin(platform::ui(), 32, TemperatureUnitOption()), 1e-12f);
+  EXPECT_EQ(GetMin(platform::ui(), 23, TemperatureUnitOption()), 0.001f);
+  EXPECT_EQ(GetLogLinAllowance(platform::ui(), 0), 2);
+  EXPECT_EQ(GetLogLinAllowance(platform::ui(), 24), 1);
+  EXPECT_EQ(GetLogLinAllowance(platform::ui(), 26), 0);
   EXPECT_TRUE(ui.shown.empty());
 }
 
@@ -235,11 +236,11 @@ TEST(AxisTables, IllegalCodes) {
         .ExpectMsg("GetAxisUnits : Illegal axis type")
         .ExpectMsg("GetMax : Illegal axis type")
         .ExpectMsg("Getmin : Illegal axis type");
-    EXPECT_EQ(GetAxisName(code), "");
-    EXPECT_EQ(GetLogLinAllowance(code), 0);
-    EXPECT_EQ(GetAxisUnits(code, false, false, GraphTimeScaleOption(), TemperatureUnitOption()), " ()");
-    EXPECT_EQ(GetMax(code, TemperatureUnitOption()), 0.0f);
-    EXPECT_EQ(GetMin(code, TemperatureUnitOption()), 0.0f);
+    EXPECT_EQ(GetAxisName(platform::ui(), code), "");
+    EXPECT_EQ(GetLogLinAllowance(platform::ui(), code), 0);
+    EXPECT_EQ(GetAxisUnits(platform::ui(), code, false, false, GraphTimeScaleOption(), TemperatureUnitOption()), " ()");
+    EXPECT_EQ(GetMax(platform::ui(), code, TemperatureUnitOption()), 0.0f);
+    EXPECT_EQ(GetMin(platform::ui(), code, TemperatureUnitOption()), 0.0f);
     EXPECT_EQ(ui.shown.size(), 5u);
     EXPECT_EQ(ui.shown[0].icon, MsgIcon::Critical);
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "chamber/Tmpdrive.h"
 #include "hardware/System.h"
 #include "experiment/SessionProject.h"
@@ -43,7 +44,7 @@ class TryOutBenchReach : public ::testing::Test {
     bench.gpib = true;
     bench.chamber = device;
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()},
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
                                       dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
@@ -74,7 +75,7 @@ class TryOutFolderChoice : public ::testing::Test {
   ~TryOutFolderChoice() override { DataFolderPath() = oldData; }
 
   bool Prepare(const std::string& folder) {
-    return tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, tryout::SimulatedPorts{}, bench,
+    return tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, tryout::SimulatedPorts{}, bench,
                                  &error);
   }
   // What lies in the test's folder besides the home folder.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
@@ -66,7 +67,7 @@ class TryOutRun : public linktest::EngineE2e {
     tryout::SimulatedPorts ports;
     ports.units = {sim.Port(), second.Port()};
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, dir / "try-out", ports, &error)) << error;
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, dir / "try-out", ports, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());

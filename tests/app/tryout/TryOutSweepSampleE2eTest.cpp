@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "caltables/CaliFunc.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
@@ -57,7 +58,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     bench.gpib = true;
     bench.chamber = "/dev/pts/77";  // not reached: the point is started on its own
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()},
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
                                       dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     paths = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = paths.dataFolder;

@@ -30,6 +30,7 @@
 #include "tryout/TryOut.h"
 #include "session/SessionOptions.h"
 #include "platform/CurrentUi.h"
+#include "platform/Clock.h"
 
 namespace fs = std::filesystem;
 
@@ -100,7 +101,7 @@ class TryOutFolder : public ::testing::Test {
 TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 
   // The settings send the program's data folder into the try-out.
@@ -207,13 +208,13 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
 TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   // What the first try-out left behind.
   std::ofstream(p.dataFolder + "/left-over.txt") << "old";
 
   std::swap(ports.units[0], ports.units[1]);
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, &error)) << error;
   EXPECT_FALSE(fs::exists(p.dataFolder + "/left-over.txt"));
   LoadHardwareList(p);
   EXPECT_EQ(static_cast<uint16_t>(TheSystem().UnitAt(0).PortNumber()), units[1].Port());
@@ -299,17 +300,17 @@ TEST(TryOutGpibBench, UsedOnlyWhenItsUnitsAndAnalyserAnswer) {
 TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   const std::string before = testsupport::TempDir::Read(p.hardwareList);
 
   tryout::SimulatedPorts one;
   one.units = {ports.units[0]};
-  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, one, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, one, &error));
   EXPECT_EQ(error, "The try-out needs two simulated units.");
   // A folder that cannot be made beside a file of the same name.
   std::ofstream(dir / "blocked") << "x";
-  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, dir / "blocked/try-out", ports, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, dir / "blocked/try-out", ports, &error));
   // The message names the folder asked for, not the temporary one beside it.
   EXPECT_EQ(error, "The try-out folder " + (dir / "blocked/try-out") + " could not be made: Not a directory");
 
@@ -330,7 +331,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
   for (const tryout::TryOutBench& bench : {tryout::TryOutBench{}, ethernetBench, gpibBench}) {
     SCOPED_TRACE(bench.gpib ? "GPIB" : bench.chamber.empty() ? "Ethernet" : "Ethernet with a chamber");
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()}, folder, ports, bench, &error)) << error;
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(folder);
     LoadHardwareList(p);
     std::vector<std::string> samples = {p.experiment};
@@ -338,7 +339,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
     for (const std::string& experiment : samples) {
       SCOPED_TRACE(experiment);
       expedit::ExpEditor editor(
-          {.ui = platform::ui(), .system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions(),
+          {.ui = platform::ui(), .clock = []() -> platform::Clock& { return platform::clock(); }, .system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions(),
            .dataFolder = [] { return GetPathMyData(); }});
       ASSERT_TRUE(editor.AutoLoadFile(experiment));
       ui.VerifyAllShown();
@@ -416,7 +417,7 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   bench.gpib = true;
   bench.chamber = "/dev/pts/77";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui()},
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
                                     folder, tryout::SimulatedPorts{}, bench, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 

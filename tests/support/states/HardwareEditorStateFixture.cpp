@@ -5,7 +5,7 @@
 #include "hardware/HardwareState.h"
 #include "hardwareeditor/HardwareEditorState.h"
 #include "platform/CurrentUi.h"
-#include "shared/GpibBus.h"
+#include "session/SessionGpibBus.h"
 
 namespace {
 HardwareEditorAnalyserState& ComposeAnalyser(app::Session& session) {

@@ -1,4 +1,4 @@
-#include "GpibBus.h"
+#include "session/SessionGpibBus.h"
 
 #include "platform/Gpib.h"
 #include "platform/ServiceSet.h"
