@@ -214,13 +214,13 @@ class Script : public QObject {
   std::string DcExperiment() const {
     ExperimentClass e;
     const std::string path = (std::filesystem::path(paths_.experiment).parent_path() / "DC run.exp").string();
-    if (!e.Load(paths_.experiment)) {
+    if (!e.Load(platform::ui(), paths_.experiment)) {
       Say("the sample experiment did not load");
       return {};
     }
     for (int i = 0; i < e.FraCount(); ++i) e.FraAt(i).Copy(FraClass{});
     e.SetFraCount(0);
-    if (!e.Save(path)) {
+    if (!e.Save(platform::ui(), path)) {
       Say("the DC run could not be saved");
       return {};
     }
