@@ -6,6 +6,7 @@
 #include "graphsetup/GraphSetupState.h"
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
+#include "platform/Clock.h"
 #include "platform/CurrentUi.h"
 #include "session/CurrentSettings.h"
 #include "session/Session.h"
@@ -22,7 +23,8 @@ GraphSetupWindowsContext ProgramGraphsetupWindowsContext() {
                     .graph = GraphOptions(),
                     .view = ViewOptions(),
                     .decimal = UserDecimalChar(),
-                    .ui = platform::ui()};
+                    .ui = platform::ui(),
+                    .clock = platform::clock()};
           },
           .kept = app::CurrentSession().State<GraphSetupState>().kept,
           .offer = [](graph::GraphSetupService* service) { app::InstallService<graph::GraphSetupService>(service); }};

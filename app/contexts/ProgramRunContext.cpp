@@ -53,7 +53,8 @@ StartCommandControls& MainWindowStartControls() { return Current().State<StartCo
 frmTimers* Timers() { return SessionTimers().Timers(); }
 frmTimers& LoadTimers(int32_t graphUpdateIntervalMs) {
   return SessionTimers().Load(graphUpdateIntervalMs, {Project(), Runs(), DiskOptions(), dialogs::NextBackupTime(),
-                                                      [] { return GetPathMyData(); }, ProgramGpibPorts().ui});
+                                                      [] { return GetPathMyData(); }, ProgramGpibPorts().ui,
+                                                      []() -> platform::Clock& { return platform::clock(); }});
 }
 void UnloadTimers() { SessionTimers().Unload(); }
 bool& AntiLockExpStartTimedOut() { return SessionTimers().AntiLockExpStartTimedOut; }

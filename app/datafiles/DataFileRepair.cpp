@@ -146,6 +146,7 @@ StreamScanRules RepairScanRules(platform::Ui& ui, const AuxUse& hasAux, const Re
   rules.resultEnd = StreamScanRules::ResultEnd::AuxUpToDelimiter;
   rules.hasAux = hasAux;
   rules.stampsSetElapsed = true;
+  rules.ui = &ui;
   rules.line = [&p](const std::string& s, bool select) { Line(p, s, select); };
   rules.cancelled = p.Cancelled;
   rules.progress = [&ui, dec = p.DecimalChar](int64_t pos, int64_t len) {

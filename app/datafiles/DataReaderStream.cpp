@@ -137,7 +137,7 @@ DataReaderClass::Item DataReaderClass::ApplyChannelSetting(int code, uint8_t v, 
       }
       break;
     case 0x15: {
-      double f = GetRateFrequency(platform::ui(), v);
+      double f = GetRateFrequency(Options.ui(), v);
       if (f == 0) return Item::Fault;
       s.SampleInterval = static_cast<float>(1.0 / f);
       s.RateValue = 1.0f / s.SampleInterval;

@@ -21,11 +21,12 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::Data
   platform::BusyCursor busy;
   // The meter is emptied before the cursor comes back.
   struct Restore {
+    const datafiles::DataFileOptions& options;
     ~Restore() {
       float zero = 0;
-      SetProgressMeter(platform::ui(), zero);
+      SetProgressMeter(options.ui(), zero);
     }
-  } restore;
+  } restore{options};
   try {
     DataReaderClass reader(options);
     reader.Filename = TrimString(sSourceFilename);
@@ -58,7 +59,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::Data
         ++k;
         if (k % 100 == 0 && count > 0) {
           float percent = static_cast<float>(static_cast<double>(k) / count * 100);
-          SetProgressMeter(platform::ui(), percent);
+          SetProgressMeter(options.ui(), percent);
         }
         d.Encode(block.data() + used);
         used += DecodedResultType::kSize;

@@ -24,6 +24,7 @@ bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename, const 
   }
   datafiles::StreamScanRules rules;
   rules.resultEnd = datafiles::StreamScanRules::ResultEnd::DelimiterOrZero;
+  rules.ui = &ui;
   datafiles::StreamScanResult scan = datafiles::ScanDataStream(sFilename, rules);
 
   SummaryArrayType sum = scan.summary;

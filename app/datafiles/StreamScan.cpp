@@ -207,7 +207,7 @@ class StreamScanner {
   Step Result() {
     Channel();
     if (!IsRateCode(rate_[u_][c_])) {
-      GetRateFrequency(platform::ui(), rate_[u_][c_]);  // shows the bad-rate message
+      if (rules_.ui) GetRateFrequency(*rules_.ui, rate_[u_][c_]);  // shows the bad-rate message
       throw platform::AppError(11, "Division by zero");
     }
     uint16_t last;

@@ -13,6 +13,10 @@
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 
+namespace platform {
+class Ui;
+}
+
 namespace datafiles {
 
 struct StreamScanRules {
@@ -35,6 +39,8 @@ struct StreamScanRules {
   std::function<bool()> cancelled;
   // Called every few thousand items with the position and the length.
   std::function<void(int64_t pos, int64_t length)> progress;
+  // Where the message of a result under a bad sample rate is shown.
+  platform::Ui* ui = nullptr;
 };
 
 struct StreamScanResult {

@@ -71,7 +71,7 @@ ProjectList ListForId(const std::string& id) {
   return ProjectList::Other;
 }
 
-void Progress(float percent) { SetProgressMeter(platform::ui(), percent); }
+void Progress(const platform::Services& set, float percent) { SetProgressMeter(platform::UiOf(set), percent); }
 
 int16_t ClampTwips(double v) {
   double r = std::nearbyint(v);
@@ -251,19 +251,19 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
   }
   binio::BinFile file;
   file.OpenForRead(source);
-  Progress(0);
+  Progress(services(), 0);
   // The project folder is the folder the file was actually read from.
   ReadHeader(file, sFilename);
   Name_.Read(file);
   Comment_.Read(file);
-  Progress(10);
+  Progress(services(), 10);
 
   ScopedProjectFolder folder(*this);
   // Resolved names of the entries kept so far, in every list: an entry
   // naming a file already kept is a duplicate and is dropped.
   std::unordered_set<std::string> kept;
   for (int k = 0; k < kProjectListCount; ++k) {
-    if (k > 0) Progress(10 + 10 * k);
+    if (k > 0) Progress(services(), 10 + 10 * k);
     ProjectFileList& f = lists_[static_cast<size_t>(k)];
     int16_t stored = std::max<int16_t>(file.ReadI16(), 0);
     // The list gets a storage place for every stored entry, but only once
@@ -316,7 +316,7 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
     if (*v == 0) *v = ClampTwips(w.ScreenWidthTwips() / 2);
   for (int16_t* v : {&WindowProjectHeight_, &WindowDebugHeight_})
     if (*v == 0) *v = ClampTwips(w.ScreenHeightTwips() / 2);
-  Progress(70);
+  Progress(services(), 70);
   file.Close();
   return true;
 }
@@ -351,7 +351,7 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
       ui.MsgBox(std::string("Error loading project") + kCrLf + kCrLf + "Error : " + std::to_string(err.number) +
                     " - " + err.text,
                 MsgButtons::OK, MsgIcon::Critical);
-      Progress(0);
+      Progress(services(), 0);
       return false;
     }
     *this = std::move(next);
@@ -369,11 +369,11 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
   }
   TidyUpArrays();
   CheckFilesExist();
-  Progress(80);
+  Progress(services(), 80);
   windows().RefreshProject();
-  Progress(100);
+  Progress(services(), 100);
   windows().SetTopMostTreeItem();
-  Progress(0);
+  Progress(services(), 0);
   return result;
 }
 

@@ -28,7 +28,7 @@ class TraceRecordFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void ShowProgress(float percent) { SetProgressMeter(platform::ui(), percent); }
+void ShowProgress(platform::Ui& ui, float percent) { SetProgressMeter(ui, percent); }
 
 }  // namespace
 
@@ -130,15 +130,15 @@ bool GraphConfigClass::Save(platform::Ui& ui, const std::string& sFilename, Proj
     binio::AtomicSave save(sFilename);
     binio::BinFile& file = save.File();
     WriteHeader(file);
-    ShowProgress(10);
+    ShowProgress(ui, 10);
     graphfile::WriteArchive<binio::BinFile> ar{file};
     TransferRecord(ar);
     for (int k = 0; k < kTraces; ++k)
       if (!Slot(k).Save(file)) throw TraceRecordFailed(hardware::RecordError());
     save.Commit();
-    ShowProgress(100);
+    ShowProgress(ui, 100);
     ui.SetStatusText("");
-    ShowProgress(0);
+    ShowProgress(ui, 0);
     return true;
   } catch (const TraceRecordFailed& e) {
     description = e.what();
@@ -146,7 +146,7 @@ bool GraphConfigClass::Save(platform::Ui& ui, const std::string& sFilename, Proj
     description = DescribeError(e).text;
   }
   ui.SetStatusText("");
-  ShowProgress(0);
+  ShowProgress(ui, 0);
   ui.MsgBox(std::string("An error occurred whilst saving the graph configuration") + kCrLf + kCrLf + description,
             MsgButtons::OK, MsgIcon::Critical);
   return false;
@@ -185,21 +185,21 @@ bool GraphConfigClass::Load(platform::Ui& ui, const binio::ByteSource& source, P
     }
     binio::BinReader r(bytes);
     ReadHeader(r, sFilename);
-    ShowProgress(10);
+    ShowProgress(ui, 10);
     graphfile::ReadArchive<binio::BinReader> ar{r};
     TransferRecord(ar);
     // A loaded configuration is never marked as plotted.
     GraphPlotted_ = false;
     for (int k = 0; k < kTraces; ++k) Slot(k).Load(r);
-    ShowProgress(100);
+    ShowProgress(ui, 100);
     ui.SetStatusText("");
-    ShowProgress(0);
+    ShowProgress(ui, 0);
     return true;
   } catch (const std::exception& e) {
     description = DescribeError(e).text;
   }
   ui.SetStatusText("");
-  ShowProgress(0);
+  ShowProgress(ui, 0);
   ui.MsgBox(std::string("An error occurred whilst loading the specified graph configuration") + kCrLf + kCrLf +
                 description,
             MsgButtons::OK, MsgIcon::Critical);

@@ -17,8 +17,8 @@ constexpr double kUnixEpochDate = 25569;
 constexpr std::array<int32_t, GraphConfigClass::kTraces> kTraceColours{
     255, 65280, 16711680, 65535, 16711935, 16776960, 12632256, 8421504};
 
-std::string AxisTitle(int16_t code, int16_t timeScale, int16_t temperatureUnit) {
-  return GetAxisName(platform::ui(), code) + GetAxisUnits(platform::ui(), code, false, false, timeScale, temperatureUnit);
+std::string AxisTitle(platform::Ui& ui, int16_t code, int16_t timeScale, int16_t temperatureUnit) {
+  return GetAxisName(ui, code) + GetAxisUnits(ui, code, false, false, timeScale, temperatureUnit);
 }
 
 // Lays the style of the user's default graph file over a new graph; a file
@@ -99,9 +99,9 @@ bool ApplyGraphDefaults(platform::Ui& ui, GraphConfigClass& g, bool realTime, co
   g.SetYAxisType(1);
   g.SetY2AxisType(2);
   if (realTime) {
-    g.SetXAxisTitle(AxisTitle(0, options.GraphTimeScale, temperatureUnit));
-    g.SetYAxisTitle(AxisTitle(1, options.GraphTimeScale, temperatureUnit));
-    g.SetY2AxisTitle(AxisTitle(2, options.GraphTimeScale, temperatureUnit));
+    g.SetXAxisTitle(AxisTitle(ui, 0, options.GraphTimeScale, temperatureUnit));
+    g.SetYAxisTitle(AxisTitle(ui, 1, options.GraphTimeScale, temperatureUnit));
+    g.SetY2AxisTitle(AxisTitle(ui, 2, options.GraphTimeScale, temperatureUnit));
   }
   g.SetXAxisScaleAuto(true);
   g.SetYAxisScaleAuto(true);

@@ -312,7 +312,8 @@ void PrepareTraceStyles(GraphConfigClass& g, Chart& c) {
 
 // The legend's label of each trace: its own, or its channel and units (in
 // the options' time scale and the view's temperature unit).
-void PrepareTraceLabels(GraphConfigClass& g, Chart& c, const GraphOptionsType& options, const ViewOptionsType& view) {
+void PrepareTraceLabels(platform::Ui& ui, GraphConfigClass& g, Chart& c, const GraphOptionsType& options,
+                        const ViewOptionsType& view) {
   for (int16_t i = 0; i < kChartTraces; ++i) {
     g.SetTraceIndex(i);
     auto t = g.TraceConfig();
@@ -327,7 +328,7 @@ void PrepareTraceLabels(GraphConfigClass& g, Chart& c, const GraphOptionsType& o
     std::string label = TrimString(t->Legend());
     if (label.empty()) {
       const std::string units =
-          GetAxisUnits(platform::ui(), type, false, false, options.GraphTimeScale, view.TemperatureUnit);
+          GetAxisUnits(ui, type, false, false, options.GraphTimeScale, view.TemperatureUnit);
       if (t->ChannelSource() == 0)
         label = "Ch " + std::to_string(t->ChannelNumber() + 1) + units;
       else if (t->AuxiliaryVoltageChannel() >= 1)
@@ -399,7 +400,7 @@ void GraphDisplay::PrepareChart() {
 
   PrepareTraceStyles(g, c);
   look.legendShowing = g.Legend();
-  PrepareTraceLabels(g, c, context_.options, context_.view);
+  PrepareTraceLabels(context_.ui(), g, c, context_.options, context_.view);
   PrepareGrid(g, c, context_.options);
 
   if (realTime) {
@@ -457,7 +458,7 @@ void GraphDisplay::ShowConfigForm() {
     std::unique_ptr<GraphSetupDialog> dlg = context_.setup().LoadDialog();
     bool ok = false;
     if (!dlg) {
-      app::NotAvailable(platform::ui(), "The graph set-up dialog");
+      app::NotAvailable(context_.ui(), "The graph set-up dialog");
     } else {
       dlg->GraphConfig().Copy(GraphConfig());
       dlg->SetControls();
@@ -600,10 +601,10 @@ void GraphDisplay::LoadGraphConfiguration() {
   SetHistoricCaption(path);
 }
 
-std::string SaveGraphFileAs(platform::Ui& ui, GraphConfigClass& g, ProjectClass& project) {
+std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, GraphConfigClass& g, ProjectClass& project) {
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
-  g.SetLastModDate(OleNow(platform::clock()));
+  g.SetLastModDate(OleNow(clock));
   g.SetExtraBytes("");
   platform::FileDialogOptions o;
   o.title = "Choose a file to save the graph configuration to...";
@@ -628,7 +629,7 @@ std::string SaveGraphFileAs(platform::Ui& ui, GraphConfigClass& g, ProjectClass&
 }
 
 void GraphDisplay::SaveGraphConfiguration() {
-  const std::string path = SaveGraphFileAs(context_.ui(), GraphConfig(), context_.project);
+  const std::string path = SaveGraphFileAs(context_.ui(), context_.clock(), GraphConfig(), context_.project);
   if (path.empty()) return;
   RefreshProjectWindow(context_.projectWindows());
   SetHistoricCaption(path);

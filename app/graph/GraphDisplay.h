@@ -35,7 +35,7 @@ namespace graph {
 // becomes the configuration's location only once written. Returns the
 // path written, or "" when the user cancelled or the write failed (the
 // save has reported it). The dialog and the save's messages go to `ui`.
-std::string SaveGraphFileAs(platform::Ui& ui, GraphConfigClass& g, ProjectClass& project);
+std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, GraphConfigClass& g, ProjectClass& project);
 
 // The last live point of a trace.
 struct RealTimePointType {

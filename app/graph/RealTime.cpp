@@ -78,7 +78,7 @@ void GraphDisplay::StartRealTimeGraph() {
   g.SetEachTime(g.PointsPerInterval());
   c.SetLayout(1, g.PlotType() == 0 && g.XAxisType() == 0 ? 1 : 2);
   g.SetPlotting(true);
-  const double now = OleNow(platform::clock());
+  const double now = OleNow(context_.clock());
   g.SetExpStartTime(now);
   const double dayFraction = now - std::floor(now);
   g.SetStartSeconds(static_cast<float>(dayFraction * 86400));
@@ -335,7 +335,7 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
   ControlsChanged();
   SetGraphDefaultsRealTime();
   auto title = [this](const char* name, int16_t code) {
-    return name + GetAxisUnits(platform::ui(), code, false, false, context_.options.GraphTimeScale, context_.view.TemperatureUnit);
+    return name + GetAxisUnits(context_.ui(), code, false, false, context_.options.GraphTimeScale, context_.view.TemperatureUnit);
   };
   g.SetPlotType(0);
   if (kind == 1) {

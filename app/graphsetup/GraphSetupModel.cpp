@@ -636,7 +636,7 @@ void GraphSetupModel::SaveFile() {
   GetControls();
   // A failed write has been reported by the save; the file then neither
   // joins the project nor becomes the configuration's location.
-  const std::string path = graph::SaveGraphFileAs(context_.ui, GraphConfig(), context_.project);
+  const std::string path = graph::SaveGraphFileAs(context_.ui, context_.clock, GraphConfig(), context_.project);
   if (path.empty()) return;
   if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
   // The dialog, still the graph configuration, names the file now behind

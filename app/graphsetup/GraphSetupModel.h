@@ -23,6 +23,7 @@ class ProjectClass;
 class ProjectWindows;
 class SystemClass;
 namespace platform {
+class Clock;
 class Ui;
 }
 
@@ -163,6 +164,8 @@ struct GraphSetupContext {
   const ViewOptionsType& view;
   char decimal = '.';
   platform::Ui& ui;
+  // The clock a saved graph file is dated by.
+  const platform::Clock& clock;
 };
 
 class GraphSetupModel {

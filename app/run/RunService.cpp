@@ -19,7 +19,8 @@ void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) {
   context.timers.Load(
       graphUpdateIntervalMs,
       {context.project, context.runs, context.disk, context.nextBackup,
-       [&folder = context.dataFolder, &files = context.files] { return folder.Path(files.DataFolder); }, context.ui});
+       [&folder = context.dataFolder, &files = context.files] { return folder.Path(files.DataFolder); }, context.ui,
+       context.clock});
 }
 
 void ProgramRunService::StopGraphUpdates() {

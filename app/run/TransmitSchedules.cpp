@@ -273,7 +273,7 @@ class CommandPathTransmit : public TransmitPath {
         break;
     }
   }
-  void Progress(float percent) override { SetProgressMeter(platform::ui(), percent); }
+  void Progress(float percent) override { SetProgressMeter(run_.Context().ui(), percent); }
   bool RegisterImpedanceStep(const UnitTransmission& unit, int channel, int step) override {
     ExperimentClass& experiment = run_.ExperimentBeingRun();
     experiment.SetUnitIndex(static_cast<int16_t>(unit.experimentUnit));

@@ -132,7 +132,7 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
   ProjectClass& project = context_.project;
   const std::string projectFile = TrimString(project.LastSaveLocation());
   if (!projectFile.empty()) Attempt("StartExperiment", [&] { project.Save(projectFile); });
-  if (project.BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(platform::ui(), platform::clock(), project); });
+  if (project.BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(context_.ui(), context_.clock(), project); });
 
   if (!experiment_.Load(context_.ui(), sFilename)) {
     Exit(run::StartExit::Load);

@@ -136,8 +136,8 @@ std::string MockErrorText(int n) {
 
 frmTimers::frmTimers(ProgramTimers& owner, const TimersContext& context) : owner_(owner), context_(context) {
   hooks_.statusBackColour = [&owner](int32_t colour) { owner.StatusBackColour(colour); };
-  hooks_.freeDiskSpace = [folder = context.dataFolder](const std::string& d, double& f, double& t) {
-    GetFreeDiskSpace(d, f, t, folder, platform::ui);
+  hooks_.freeDiskSpace = [this, folder = context.dataFolder](const std::string& d, double& f, double& t) {
+    GetFreeDiskSpace(d, f, t, folder, context_.ui);
   };
   hooks_.fileSystemOf = [folder = context.dataFolder](const std::string& place) -> int64_t {
     // A drive letter stands for the data folder's file system.
@@ -146,7 +146,7 @@ frmTimers::frmTimers(ProgramTimers& owner, const TimersContext& context) : owner
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
   };
   hooks_.diskShown = [folder = context.dataFolder](const std::string& place) { return DiskShownName(place, folder); };
-  hooks_.performBackup = [&project = context.project] { PerformBackUp(platform::ui(), platform::clock(), project); };
+  hooks_.performBackup = [this] { PerformBackUp(context_.ui(), context_.clock(), context_.project); };
   hooks_.freeMemory = [] { return GetFreeMemory(); };
   hooks_.freePhysicalMemory = [] { return GetFreePhysicalMemory(); };
   hooks_.random = [gen = std::mt19937{std::random_device{}()}]() mutable {
@@ -176,7 +176,7 @@ void frmTimers::tmrBackup_Timer() {
   // A failing step of the backup tick never stops the timer; what failed
   // is traced.
   try {
-    auto status = dialogs::BackupTimerTick(context_.project, context_.runs.ExperimentStartInProgress, OleNow(platform::clock()),
+    auto status = dialogs::BackupTimerTick(context_.project, context_.runs.ExperimentStartInProgress, OleNow(context_.clock()),
                                            hooks_.performBackup, context_.nextBackup);
     if (status) context_.ui().SetStatusText(*status);
   } catch (const std::exception& e) {

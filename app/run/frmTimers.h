@@ -22,6 +22,7 @@ class RunControl;
 struct DiskOptionsType;
 
 namespace platform {
+class Clock;
 class Ui;
 }
 
@@ -88,6 +89,9 @@ struct TimersContext {
   // boxes on, asked at each tick: the timers outlive any one Ui a test
   // installs.
   std::function<platform::Ui&()> ui;
+  // The clock the backup ticks and backups are dated by, asked at each
+  // tick as the Ui is.
+  std::function<platform::Clock&()> clock;
 };
 
 class frmTimers {

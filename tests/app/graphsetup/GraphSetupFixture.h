@@ -19,6 +19,7 @@
 #include "session/SessionOptions.h"
 #include "shared/GraphOptions.h"
 #include "shared/ViewOptions.h"
+#include "platform/Clock.h"
 #include "platform/CurrentUi.h"
 
 namespace gstest {
@@ -40,7 +41,7 @@ class GraphSetupTest : public testsupport::ModelTest {
   // The test session's project, hardware list, options and decimal
   // character, and the fixture's project windows and scripted prompts.
   graphsetup::GraphSetupContext Context() {
-    return {Project(), TheSystem(), windows, GraphOptions(), ViewOptions(), UserDecimalChar(), ui};
+    return {Project(), TheSystem(), windows, GraphOptions(), ViewOptions(), UserDecimalChar(), ui, platform::clock()};
   }
   std::unique_ptr<GraphSetupModel> model_ = std::make_unique<GraphSetupModel>(Context());
   GraphSetupModel& M() { return *model_; }
