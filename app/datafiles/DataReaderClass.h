@@ -105,8 +105,12 @@ class DataReaderClass {
   // of 2^17 results. The results are those DecodeNextColumns gives.
   int64_t DecodeFileColumns(const std::function<void(const ResultColumns&)>& take,
                             const ResultSelection& selection = ResultSelection());
-  // The most bytes of the file one region of DecodeFileColumns takes.
-  size_t RegionBytes = size_t{64} << 20;
+  // The most bytes of the file one region of DecodeFileColumns takes. A
+  // round of regions costs the threads three hand-overs, so regions want
+  // to be long; but a region's columns take 4 times its bytes, and columns
+  // that outgrow the caches cost more than the hand-overs they save (on
+  // the machines measured, 256 KiB to 1 MiB did best).
+  size_t RegionBytes = size_t{512} << 10;
   static bool ShouldRefreshDisplay(float& lastTime, float interval);
 
   int16_t GetAuxVCountForChannel(int iUnit, int iChan) const;

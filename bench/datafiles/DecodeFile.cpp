@@ -74,9 +74,12 @@ int main(int argc, char** argv) {
     }
   }
   r.CloseFile();
-  if (r.WindowResults == 0)
-    std::printf("threads: %d, whole file in regions of up to %zu KiB, results: %lld, sum %.6g\n", threads,
-                r.RegionBytes >> 10, static_cast<long long>(n), sum);
+  if (r.WindowResults == 0 && threads == 1)
+    std::printf("threads: 1, whole file in one call, pieces of %d results, results: %lld, sum %.6g\n", 1 << 17,
+                static_cast<long long>(n), sum);
+  else if (r.WindowResults == 0)
+    std::printf("threads: %d, whole file in one call, regions of up to %zu KiB, results: %lld, sum %.6g\n",
+                threads, r.RegionBytes >> 10, static_cast<long long>(n), sum);
   else
     std::printf("threads: %d, chunks of %d, window: %d results, results: %lld, sum %.6g\n", threads, chunk,
                 r.WindowResults, static_cast<long long>(n), sum);
