@@ -47,6 +47,14 @@ inline datafiles::DataFileOptions Plain() {
   return o;
 }
 
+// Plain, without the damage warning, with or without the mean current.
+inline datafiles::DataFileOptions Quiet(bool average) {
+  datafiles::DataFileOptions o = Plain();
+  o.CorruptWarning = false;
+  o.AverageFilter = average;
+  return o;
+}
+
 // Every result by GetResult without the cache; a call that fails is asked
 // once more, which decodes on behind the fault, as a caller would.
 inline std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions opt) {
@@ -303,6 +311,18 @@ inline std::vector<std::pair<const char*, EdgeMiddle>> EdgeCases() {
          readings(b, 5, 300);
        }},
   };
+}
+
+// The selections the threaded decodings are held to: every result; one
+// channel without charge; two steps.
+inline std::vector<std::pair<const char*, ResultSelection>> ThreadedSelections() {
+  ResultSelection oneWithoutCharge = ResultSelection::OneChannel(2, 3);
+  oneWithoutCharge.Charge = false;
+  ResultSelection steps;
+  steps.Steps.reset();
+  steps.Steps.set(7);
+  steps.Steps.set(13);
+  return {{"all", ResultSelection()}, {"unit 2 channel 3 without charge", oneWithoutCharge}, {"steps 7 and 13", steps}};
 }
 
 }  // namespace columnstest

@@ -45,21 +45,12 @@ TEST(ResultColumns, ThreadedDecodeAsSingleThreaded) {
       {"damaged tail", 3, 8, 20, 9, false, true, false, true},
   };
   for (const RegionForm& f : forms) files.push_back(RegionRun(d, f));
-  ResultSelection oneWithoutCharge = ResultSelection::OneChannel(2, 3);
-  oneWithoutCharge.Charge = false;
-  ResultSelection steps;
-  steps.Steps.reset();
-  steps.Steps.set(7);
-  steps.Steps.set(13);
-  const std::pair<const char*, ResultSelection> selections[] = {
-      {"all", ResultSelection()}, {"unit 2 channel 3 without charge", oneWithoutCharge}, {"steps 7 and 13", steps}};
+  const auto selections = ThreadedSelections();
   for (const std::string& path : files)
     for (bool average : {false, true})
       for (const auto& [selName, sel] : selections) {
         if (average && !sel.All()) continue;  // the mean current only changes charge
-        datafiles::DataFileOptions opt = Plain();
-        opt.CorruptWarning = false;
-        opt.AverageFilter = average;
+        const datafiles::DataFileOptions opt = Quiet(average);
         int32_t wantDecoded = 0;
         std::vector<ResultRun> wantRuns;
         const std::vector<Row> want = ByColumns(path, opt, 1 << 15, sel, &wantDecoded, 1, &wantRuns);
@@ -153,9 +144,7 @@ TEST(ResultColumns, RegionEdgesAnywhereAsOneThread) {
     std::vector<int64_t> edges;
     const std::string path = EdgeRun(d, name, middle, edges);
     for (bool average : {false, true}) {
-      datafiles::DataFileOptions opt = Plain();
-      opt.CorruptWarning = false;
-      opt.AverageFilter = average;
+      const datafiles::DataFileOptions opt = Quiet(average);
       int32_t wantDecoded = 0;
       std::vector<ResultRun> wantRuns;
       const std::vector<Row> want = ByColumns(path, opt, 1 << 15, ResultSelection(), &wantDecoded, 1, &wantRuns);
@@ -294,9 +283,7 @@ TEST(ResultColumns, WithoutChargeEveryOtherFieldAsResultByResult) {
   noCharge.Charge = false;
   for (const std::string& path : {MixedRun(d), BlockRun(d, 40)})
     for (bool average : {false, true}) {
-      datafiles::DataFileOptions opt = Plain();
-      opt.CorruptWarning = false;
-      opt.AverageFilter = average;
+      const datafiles::DataFileOptions opt = Quiet(average);
       const std::vector<Row> want = withoutCharge(ByGetResult(path, opt));
       ASSERT_GT(want.size(), 3000u);
       for (int32_t chunk : {7, 4096}) {

@@ -91,14 +91,7 @@ TEST(RegionDecode, WholeFileAsOneThread) {
       {"set-ups only", 12, 8, 30, 5, false, false, false, false},
   };
   for (const RegionForm& f : forms) files.push_back(RegionRun(d, f));
-  ResultSelection oneWithoutCharge = ResultSelection::OneChannel(2, 3);
-  oneWithoutCharge.Charge = false;
-  ResultSelection steps;
-  steps.Steps.reset();
-  steps.Steps.set(7);
-  steps.Steps.set(13);
-  const std::pair<const char*, ResultSelection> selections[] = {
-      {"all", ResultSelection()}, {"unit 2 channel 3 without charge", oneWithoutCharge}, {"steps 7 and 13", steps}};
+  const auto selections = ThreadedSelections();
   // The mixed runs come first: time stamps at nearly every block leave
   // them to one thread.
   const size_t mixedRuns = 2;
@@ -107,9 +100,7 @@ TEST(RegionDecode, WholeFileAsOneThread) {
       for (const auto& [selName, sel] : selections) {
         if (average && !sel.All()) continue;  // the mean current only changes charge
         const std::string& path = files[file];
-        datafiles::DataFileOptions opt = Plain();
-        opt.CorruptWarning = false;
-        opt.AverageFilter = average;
+        const datafiles::DataFileOptions opt = Quiet(average);
         const FileDecode want = ByFileColumns(path, opt, {}, sel);
         int64_t byRegions = 0;
         for (int threads : {3, 8})
@@ -139,9 +130,7 @@ TEST(RegionDecode, RegionEdgesAnywhereAsOneThread) {
     std::vector<int64_t> edges;
     const std::string path = EdgeRun(d, name, middle, edges);
     for (bool average : {false, true}) {
-      datafiles::DataFileOptions opt = Plain();
-      opt.CorruptWarning = false;
-      opt.AverageFilter = average;
+      const datafiles::DataFileOptions opt = Quiet(average);
       const FileDecode want = ByFileColumns(path, opt, {});
       for (int threads : {3, 4}) {
         SCOPED_TRACE(std::string(name) + (average ? " mean current, " : ", ") + std::to_string(threads) + " threads");
