@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include <cerrno>
 #include <unistd.h>
 
 #include "platform/binio.h"
@@ -135,6 +136,26 @@ size_t ChunkReader::ReadAt(int64_t pos, uint8_t* out, size_t n) {
   // Every fill seeks first: the buffer is left as it stands.
   if (!f_ || pos < 0 || fseeko(f_, pos, SEEK_SET) != 0) return 0;
   return std::fread(out, 1, n, f_);
+}
+
+size_t ChunkReader::ReadShared(int64_t pos, uint8_t* out, size_t n) const {
+  if (pos < 0) return 0;
+  if (IsMemory()) {
+    if (pos >= length_) return 0;
+    const size_t got = static_cast<size_t>(std::min<int64_t>(length_ - pos, static_cast<int64_t>(n)));
+    std::memcpy(out, memory_ + pos, got);
+    return got;
+  }
+  if (!f_) return 0;
+  const int fd = fileno(f_);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, out + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
 }
 
 void ChunkReader::MoveTo(int64_t pos) {

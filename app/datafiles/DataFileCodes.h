@@ -140,6 +140,9 @@ class ChunkReader {
   // Up to n bytes from pos on into out, past the buffer; returns how many
   // were read. The position is not moved: MoveTo moves it after.
   size_t ReadAt(int64_t pos, uint8_t* out, size_t n);
+  // ReadAt that neither uses nor moves the buffer or the position, so that
+  // several threads may read their own parts of the file at once.
+  size_t ReadShared(int64_t pos, uint8_t* out, size_t n) const;
   // Moves to pos to read on from there (whole buffers, unlike Seek).
   void MoveTo(int64_t pos);
   // One little-endian 16-bit word; false when fewer than 2 bytes remain.

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,22 @@ class DataReaderClass {
   // Returns the number of results decoded, kept or not.
   int32_t DecodeNextColumns(ResultColumns& out, int32_t maxResults,
                             const ResultSelection& selection = ResultSelection());
+  // Every result of a .dat file from ResultsDecoded on to the end of its
+  // data (or a fault, where DecodeNextColumns would stop), as columns,
+  // handed to take piece after piece in file order, each piece keeping
+  // those the selection wants; returns the results decoded. On the threads
+  // (DecodeThreads), the rest of the file is cut into one region per thread
+  // (at most RegionBytes long each, so memory stays bounded), each region is
+  // decoded whole on its thread and each is a piece; on one thread, pieces
+  // of 2^17 results. The results are those DecodeNextColumns gives.
+  int64_t DecodeFileColumns(const std::function<void(const ResultColumns&)>& take,
+                            const ResultSelection& selection = ResultSelection());
+  // The most bytes of the file one region of DecodeFileColumns takes. A
+  // round of regions costs the threads three hand-overs, so regions want
+  // to be long; but a region's columns take 4 times its bytes, and columns
+  // that outgrow the caches cost more than the hand-overs they save (on
+  // the machines measured, 256 KiB to 1 MiB did best).
+  size_t RegionBytes = size_t{512} << 10;
   static bool ShouldRefreshDisplay(const platform::Clock& clock, float& lastTime, float interval);
 
   int16_t GetAuxVCountForChannel(int iUnit, int iChan) const;
@@ -102,6 +119,8 @@ class DataReaderClass {
   // ---- inspection (tests, benchmarks) ----
   bool IsOpen() const { return in_.IsOpen(); }
   int32_t ResultsDecoded() const { return served_; }
+  // Results DecodeFileColumns' regions have decoded (not one thread).
+  int64_t ResultsByRegions() const { return byRegions_; }
   int32_t HighestCachedResult() const { return highestCached_; }
   size_t CacheCapacity() const { return cache_.size(); }
   int32_t SummaryOffset() const { return static_cast<int32_t>(summaryOffset_); }
@@ -225,6 +244,18 @@ class DataReaderClass {
   void ChargeSums(ResultColumns& out, size_t channel);
   template <bool Average>
   void ChargeRows(ResultColumns& out, int piece, int pieces);
+  // The whole-file decoding by regions (DataReaderRegions.cpp).
+  struct RegionDecode;
+  struct FileRegion;
+  bool RegionRound(const ResultSelection& sel, const std::function<void(const ResultColumns&)>& take);
+  void CutRegions(int64_t from, int64_t bytes, int count);
+  bool DecodeRegions(const ResultSelection& sel, const std::function<void(const ResultColumns&)>& take,
+                     int threads);
+  size_t ReplaySetups(size_t count);
+  void CarryAll(size_t count, int threads);
+  void RegionRows(FileRegion& r);
+  template <bool Average>
+  void CarryRows(size_t regions, size_t first, size_t last);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   // Keeps the decoder's state as it stands, for Settle to go back to.
   void HoldState();
@@ -313,4 +344,6 @@ class DataReaderClass {
   // Made on the first threaded decoding (its buffers and helper threads).
   std::shared_ptr<ParallelDecode> parallel_;
   std::shared_ptr<ColumnWindow> window_;
+  std::shared_ptr<RegionDecode> regions_;
+  int64_t byRegions_ = 0;
 };

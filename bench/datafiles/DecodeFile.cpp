@@ -1,14 +1,22 @@
 // The whole decoding of a .dat file as one command, to be timed as a whole
 // process beside `cat file > /dev/null` (run.sh does both, pair by pair):
 //   bench_decode_file make <file> [megabytes]   writes the benchmark's run
-//   bench_decode_file <file> [chunk] [threads] [window]
+//   bench_decode_file <file> [chunk] [threads] [window] [region KiB]
 //                                               decodes every result as the
 //                                               graph loader and the exports do,
 //                                               on the threads given (1 unless
-//                                               given: the one-thread road), the
-//                                               threads a window of results at a
-//                                               time (the reader's own unless given)
-// and prints the thread count, the window, the number of results and a sum
+//                                               given: the one-thread road).
+//                                               Without a window, the whole file
+//                                               in one call (DecodeFileColumns:
+//                                               one region per thread, each at
+//                                               most the region KiB given, the
+//                                               reader's own unless given; one
+//                                               thread takes pieces of 2^17
+//                                               results); with a window (results),
+//                                               chunk after chunk of the given
+//                                               size, the threads a window at a
+//                                               time.
+// and prints the thread count, the road, the number of results and a sum
 // of their values.
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +30,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s make <file> [megabytes] | %s <file> [chunk] [threads]\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s make <file> [megabytes] | %s <file> [chunk] [threads] [window] [region KiB]\n", argv[0], argv[0]);
     return 2;
   }
   const std::string first = argv[1];
@@ -44,21 +52,36 @@ int main(int argc, char** argv) {
     return 2;
   }
   r.DecodeThreads = threads;
+  if (argc > 5) r.RegionBytes = static_cast<size_t>(std::atoll(argv[5])) << 10;
   r.Options.Cache = false;
   r.Options.CorruptWarning = false;
   r.Filename = first;
   if (!r.OpenFile()) return 1;
-  ResultColumns cols;
   int64_t n = 0;
   double sum = 0;
-  for (;;) {
-    const int32_t got = r.DecodeNextColumns(cols, chunk);
-    n += got;
+  auto add = [&](const ResultColumns& cols) {
     if (cols.Rows() > 0) sum += cols.Charge().back() + cols.Seconds().back() + cols.DateTime().back();
-    if (got < chunk) break;
+  };
+  if (r.WindowResults == 0) {
+    n = r.DecodeFileColumns(add);
+  } else {
+    ResultColumns cols;
+    for (;;) {
+      const int32_t got = r.DecodeNextColumns(cols, chunk);
+      n += got;
+      add(cols);
+      if (got < chunk) break;
+    }
   }
   r.CloseFile();
-  std::printf("threads: %d, window: %d results, results: %lld, sum %.6g\n", threads, r.WindowResults,
-              static_cast<long long>(n), sum);
+  if (r.WindowResults == 0 && threads == 1)
+    std::printf("threads: 1, whole file in one call, pieces of %d results, results: %lld, sum %.6g\n", 1 << 17,
+                static_cast<long long>(n), sum);
+  else if (r.WindowResults == 0)
+    std::printf("threads: %d, whole file in one call, regions of up to %zu KiB, results: %lld, sum %.6g\n",
+                threads, r.RegionBytes >> 10, static_cast<long long>(n), sum);
+  else
+    std::printf("threads: %d, chunks of %d, window: %d results, results: %lld, sum %.6g\n", threads, chunk,
+                r.WindowResults, static_cast<long long>(n), sum);
   return 0;
 }

@@ -10,9 +10,13 @@
 # medians last: each thread count's share and its time against one
 # thread's from the same pairs, and the CPU time each decoding took (user
 # and system, from the shell's own `time`), against one thread's.
-# WINDOW=<results> in the environment has the threads decode a window of
-# that many results at a time (DataReaderClass::WindowResults); the
-# reader's own (none) unless given. The window in force is printed.
+# Each decoding takes the whole file in one call (DecodeFileColumns: on
+# the threads, one region per thread at a time, each at most REGION_KIB
+# KiB from the environment, the reader's own unless given; on one thread,
+# pieces of 2^17 results). WINDOW=<results> in the environment decodes
+# chunk after chunk of 2^17 results instead, the threads a window of that
+# many results at a time (DataReaderClass::WindowResults). The road in
+# force is printed.
 set -e
 build=${1:?bench build folder}
 pairs=${2:-7}
@@ -22,19 +26,20 @@ threads=("$@")
 [ ${#threads[@]} -gt 0 ] || threads=(1 "$(nproc)")
 tool="$build/bench/datafiles/bench_decode_file"
 window=${WINDOW:-0}
+region=${REGION_KIB:-}
 dir=$(mktemp -d /tmp/galvora-decode-bench.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 "$tool" make "$dir/run.dat" "$megabytes"
 cat "$dir/run.dat" > /dev/null
-for t in "${threads[@]}"; do "$tool" "$dir/run.dat" $((1 << 17)) "$t" "$window" > /dev/null; done
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; chunk $((1 << 17)) results, window $window results (0: none)"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+for t in "${threads[@]}"; do echo "road: $("$tool" "$dir/run.dat" $((1 << 17)) "$t" "$window" $region)"; done
 TIMEFORMAT='%3U %3S'
 for ((i = 1; i <= pairs; ++i)); do
   t0=$EPOCHREALTIME; cat "$dir/run.dat" > /dev/null; t1=$EPOCHREALTIME
   c0=${t0/[.,]/}; c1=${t1/[.,]/}; cat_us=$((10#$c1 - 10#$c0))
   line="pair $i: cat $((cat_us / 1000)) ms"
   for t in "${threads[@]}"; do
-    t0=$EPOCHREALTIME; { time "$tool" "$dir/run.dat" $((1 << 17)) "$t" "$window" > "$dir/out"; } 2> "$dir/cpu"; t1=$EPOCHREALTIME
+    t0=$EPOCHREALTIME; { time "$tool" "$dir/run.dat" $((1 << 17)) "$t" "$window" $region > "$dir/out"; } 2> "$dir/cpu"; t1=$EPOCHREALTIME
     d0=${t0/[.,]/}; d1=${t1/[.,]/}; dec_us=$((10#$d1 - 10#$d0))
     cpu_ms=$(awk 'END { printf "%d", 1000 * ($1 + $2) }' "$dir/cpu")
     share=$(awk -v c="$cat_us" -v d="$dec_us" 'BEGIN { printf "%.1f", (d > 0 ? 100 * c / d : 0) }')

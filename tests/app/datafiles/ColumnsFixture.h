@@ -47,6 +47,14 @@ inline datafiles::DataFileOptions Plain() {
   return o;
 }
 
+// Plain, without the damage warning, with or without the mean current.
+inline datafiles::DataFileOptions Quiet(bool average) {
+  datafiles::DataFileOptions o = Plain();
+  o.CorruptWarning = false;
+  o.AverageFilter = average;
+  return o;
+}
+
 // Every result by GetResult without the cache; a call that fails is asked
 // once more, which decodes on behind the fault, as a caller would.
 inline std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions opt) {
@@ -236,6 +244,85 @@ inline std::string EdgeRun(const TempDir& d, const std::string& name,
   blocks(30, 30);
   b.End();
   return d.Write(name + ".dat", b.Finish(dftest::Summary({{0, 0, 540}, {0, 1, 540}, {0, 2, 540}})));
+}
+
+// The middles of EdgeRun that put region edges inside a run, beside a
+// step change and in a damaged stretch (the last).
+using EdgeMiddle = std::function<void(DatBuilder&, std::vector<int64_t>&)>;
+inline std::vector<std::pair<const char*, EdgeMiddle>> EdgeCases() {
+  auto readings = [](DatBuilder& b, int n, int v) {
+    for (int k = 0; k < n; ++k) b.Reading(v + k, 300 - 11 * k, k % 4 != 3);
+  };
+  return {
+      {"inside a run",
+       [readings](DatBuilder& b, std::vector<int64_t>& e) {
+         b.Chan(0, 1);
+         readings(b, 9, 100);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 1);
+         readings(b, 9, 200);
+         e.push_back(static_cast<int64_t>(b.Pos()) + 2);  // moved on to the next header
+         readings(b, 3, 250);
+         b.H(0xFE, 1);
+         readings(b, 9, 300);
+       }},
+      {"beside a step change",
+       [readings](DatBuilder& b, std::vector<int64_t>& e) {
+         b.Chan(0, 2);
+         readings(b, 7, 100);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 2).H(0x23, 7);
+         readings(b, 7, 200);
+         b.H(0x23, 8);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 2);
+         readings(b, 7, 300);
+         b.H(0x23, 9);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.H(0xFE, 0);
+         readings(b, 7, 400);
+       }},
+      {"in a damaged stretch",
+       [readings](DatBuilder& b, std::vector<int64_t>& e) {
+         // A stray word: the words that follow are paired the other way
+         // round up to the next edge, which is not where that pairing ends.
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 1).W(77);
+         for (int k = 0; k < 6; ++k) b.Reading(500 + k, 600 - k);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 2);
+         readings(b, 5, 100);
+         b.W(0x8000);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.W(0x8000).H(0xFE, 1);
+         readings(b, 5, 200);
+         b.Reading(7, 0x8000).W(77);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         uint32_t x = 4321;
+         for (int k = 0; k < 400; ++k) {
+           x = x * 1103515245u + 12345u;
+           if (k % 50 == 20) {
+             e.push_back(static_cast<int64_t>(b.Pos()));
+             b.H(0xFE, k % 3);
+           }
+           b.W(static_cast<int>((x >> 8) & 0xFFFF) - 0x8000);
+         }
+         b.Chan(0, 0);
+         readings(b, 5, 300);
+       }},
+  };
+}
+
+// The selections the threaded decodings are held to: every result; one
+// channel without charge; two steps.
+inline std::vector<std::pair<const char*, ResultSelection>> ThreadedSelections() {
+  ResultSelection oneWithoutCharge = ResultSelection::OneChannel(2, 3);
+  oneWithoutCharge.Charge = false;
+  ResultSelection steps;
+  steps.Steps.reset();
+  steps.Steps.set(7);
+  steps.Steps.set(13);
+  return {{"all", ResultSelection()}, {"unit 2 channel 3 without charge", oneWithoutCharge}, {"steps 7 and 13", steps}};
 }
 
 }  // namespace columnstest

@@ -45,21 +45,12 @@ TEST(ResultColumns, ThreadedDecodeAsSingleThreaded) {
       {"damaged tail", 3, 8, 20, 9, false, true, false, true},
   };
   for (const RegionForm& f : forms) files.push_back(RegionRun(d, f));
-  ResultSelection oneWithoutCharge = ResultSelection::OneChannel(2, 3);
-  oneWithoutCharge.Charge = false;
-  ResultSelection steps;
-  steps.Steps.reset();
-  steps.Steps.set(7);
-  steps.Steps.set(13);
-  const std::pair<const char*, ResultSelection> selections[] = {
-      {"all", ResultSelection()}, {"unit 2 channel 3 without charge", oneWithoutCharge}, {"steps 7 and 13", steps}};
+  const auto selections = ThreadedSelections();
   for (const std::string& path : files)
     for (bool average : {false, true})
       for (const auto& [selName, sel] : selections) {
         if (average && !sel.All()) continue;  // the mean current only changes charge
-        datafiles::DataFileOptions opt = Plain();
-        opt.CorruptWarning = false;
-        opt.AverageFilter = average;
+        const datafiles::DataFileOptions opt = Quiet(average);
         int32_t wantDecoded = 0;
         std::vector<ResultRun> wantRuns;
         const std::vector<Row> want = ByColumns(path, opt, 1 << 15, sel, &wantDecoded, 1, &wantRuns);
@@ -148,75 +139,12 @@ TEST(ResultColumns, RegionEdgesAnywhereAsOneThread) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  using Middle = std::function<void(DatBuilder&, std::vector<int64_t>&)>;
-  auto readings = [](DatBuilder& b, int n, int v) {
-    for (int k = 0; k < n; ++k) b.Reading(v + k, 300 - 11 * k, k % 4 != 3);
-  };
-  const std::pair<const char*, Middle> cases[] = {
-      {"inside a run",
-       [&](DatBuilder& b, std::vector<int64_t>& e) {
-         b.Chan(0, 1);
-         readings(b, 9, 100);
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         b.Chan(0, 1);
-         readings(b, 9, 200);
-         e.push_back(static_cast<int64_t>(b.Pos()) + 2);  // moved on to the next header
-         readings(b, 3, 250);
-         b.H(0xFE, 1);
-         readings(b, 9, 300);
-       }},
-      {"beside a step change",
-       [&](DatBuilder& b, std::vector<int64_t>& e) {
-         b.Chan(0, 2);
-         readings(b, 7, 100);
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         b.Chan(0, 2).H(0x23, 7);
-         readings(b, 7, 200);
-         b.H(0x23, 8);
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         b.Chan(0, 2);
-         readings(b, 7, 300);
-         b.H(0x23, 9);
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         b.H(0xFE, 0);
-         readings(b, 7, 400);
-       }},
-      {"in a damaged stretch",
-       [&](DatBuilder& b, std::vector<int64_t>& e) {
-         // A stray word: the words that follow are paired the other way
-         // round up to the next edge, which is not where that pairing ends.
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         b.Chan(0, 1).W(77);
-         for (int k = 0; k < 6; ++k) b.Reading(500 + k, 600 - k);
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         b.Chan(0, 2);
-         readings(b, 5, 100);
-         b.W(0x8000);
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         b.W(0x8000).H(0xFE, 1);
-         readings(b, 5, 200);
-         b.Reading(7, 0x8000).W(77);
-         e.push_back(static_cast<int64_t>(b.Pos()));
-         uint32_t x = 4321;
-         for (int k = 0; k < 400; ++k) {
-           x = x * 1103515245u + 12345u;
-           if (k % 50 == 20) {
-             e.push_back(static_cast<int64_t>(b.Pos()));
-             b.H(0xFE, k % 3);
-           }
-           b.W(static_cast<int>((x >> 8) & 0xFFFF) - 0x8000);
-         }
-         b.Chan(0, 0);
-         readings(b, 5, 300);
-       }},
-  };
+  const auto cases = EdgeCases();
   for (const auto& [name, middle] : cases) {
     std::vector<int64_t> edges;
     const std::string path = EdgeRun(d, name, middle, edges);
     for (bool average : {false, true}) {
-      datafiles::DataFileOptions opt = Plain();
-      opt.CorruptWarning = false;
-      opt.AverageFilter = average;
+      const datafiles::DataFileOptions opt = Quiet(average);
       int32_t wantDecoded = 0;
       std::vector<ResultRun> wantRuns;
       const std::vector<Row> want = ByColumns(path, opt, 1 << 15, ResultSelection(), &wantDecoded, 1, &wantRuns);
@@ -355,9 +283,7 @@ TEST(ResultColumns, WithoutChargeEveryOtherFieldAsResultByResult) {
   noCharge.Charge = false;
   for (const std::string& path : {MixedRun(d), BlockRun(d, 40)})
     for (bool average : {false, true}) {
-      datafiles::DataFileOptions opt = Plain();
-      opt.CorruptWarning = false;
-      opt.AverageFilter = average;
+      const datafiles::DataFileOptions opt = Quiet(average);
       const std::vector<Row> want = withoutCharge(ByGetResult(path, opt));
       ASSERT_GT(want.size(), 3000u);
       for (int32_t chunk : {7, 4096}) {
