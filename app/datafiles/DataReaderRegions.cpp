@@ -99,6 +99,10 @@ struct DataReaderClass::FileRegion {
   int unitAt = 0, channelAt = 0;
   std::vector<RowJob> jobs;
   std::array<int64_t, 96> channelRows{};
+  // Set by CarryRows: each channel's clock and charge where the region
+  // begins.
+  std::array<double, 96> clockIn{};
+  std::array<ChargeChain, 96> chargeIn{};
   ResultColumns cols;
 
   // Reads the region's bytes and parses them: its items, the headers
@@ -297,11 +301,15 @@ void DataReaderClass::RegionRows(FileRegion& g) {
   g.cols.derivedRun_ = g.cols.runs_.empty() ? 0 : g.cols.runs_.size() - 1;
 }
 
-// Channels first .. last (unit * 8 + channel) through the first count
-// regions in the file's order, each from its clock and charge where the
-// round began, job by job: each row's seconds, date and fraction, then
-// its charge. Every sum of a channel runs as on one thread.
-template <bool Average>
+// Channels first .. last (unit * 8 + channel) carried through the first
+// count regions in the file's order, from the decoder's state where the
+// round began: each region learns every such channel's clock where it
+// begins (its charge too when Charges, from the seconds and current its
+// own thread wrote), and the decoder's state is left as after the last
+// region. Nothing is written into the regions' columns, so each column
+// stays with the one thread that writes it; every sum of a channel runs
+// as on one thread, in the order of its rows.
+template <bool Charges, bool Average>
 void DataReaderClass::CarryRows(size_t count, size_t first, size_t last) {
   RegionDecode& rd = *regions_;
   std::array<double, 96> clocks{};
@@ -317,29 +325,66 @@ void DataReaderClass::CarryRows(size_t count, size_t first, size_t last) {
     charges[ch] = {s.LastElapsed, s.LastCurrent, s.LastCharge};
   }
   for (size_t r = 0; r < count; ++r) {
-    ResultColumns& out = rd.regions[r].cols;
-    const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-    for (const RowJob& j : rd.regions[r].jobs) {
+    FileRegion& g = rd.regions[r];
+    const ChargeColumns cols{g.cols.seconds_.data(), g.cols.current_.data(), nullptr};
+    for (size_t ch = first; ch <= last; ++ch) {
+      if (Charges) g.chargeIn[ch] = charges[ch];
+      else g.clockIn[ch] = clocks[ch];
+    }
+    for (const RowJob& j : g.jobs) {
       const auto ch = static_cast<size_t>(j.ch);
       if (ch < first || ch > last) continue;
-      ClocksByInterval clock{clocks[ch], j.interval};
-      SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
-                ExperimentStartDate);
-      clocks[ch] = clock.time;
-      if (!chargeColumn_) continue;
-      ChargeChain c = charges[ch];
-      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
-      charges[ch] = c;
+      if (Charges) {
+        ChargeChain c = charges[ch];
+        for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
+        charges[ch] = c;
+      } else {
+        // The very additions SplitRows makes, row by row.
+        ClocksByInterval clock{clocks[ch], j.interval};
+        for (int32_t i = 0; i < j.Rows; ++i) clock.One(i);
+        clocks[ch] = clock.time;
+      }
     }
   }
   for (size_t ch = first; ch <= last; ++ch) {
     if (!used[ch]) continue;
     ChannelState& s = ch_[ch / 8][ch % 8];
-    s.ChannelTime = clocks[ch];
-    if (!chargeColumn_) continue;
+    if (!Charges) {
+      s.ChannelTime = clocks[ch];
+      continue;
+    }
     s.LastElapsed = charges[ch].elapsed;
     s.LastCurrent = charges[ch].current;
     s.LastCharge = charges[ch].charge;
+  }
+}
+
+// The region's seconds, date and fraction, on its own thread, job by job
+// from each channel's clock where the region begins.
+void DataReaderClass::RegionSplit(FileRegion& g) {
+  ResultColumns& out = g.cols;
+  std::array<double, 96> clocks = g.clockIn;
+  for (const RowJob& j : g.jobs) {
+    const auto ch = static_cast<size_t>(j.ch);
+    ClocksByInterval clock{clocks[ch], j.interval};
+    SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+              ExperimentStartDate);
+    clocks[ch] = clock.time;
+  }
+}
+
+// The region's charge, on its own thread, job by job from each channel's
+// charge where the region begins.
+template <bool Average>
+void DataReaderClass::RegionCharge(FileRegion& g) {
+  ResultColumns& out = g.cols;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
+  std::array<ChargeChain, 96> charges = g.chargeIn;
+  for (const RowJob& j : g.jobs) {
+    const auto ch = static_cast<size_t>(j.ch);
+    ChargeChain c = charges[ch];
+    for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
+    charges[ch] = c;
   }
 }
 
@@ -362,7 +407,7 @@ bool DataReaderClass::RegionRound(const ResultSelection& sel,
       FileRegion& g = rd.regions[static_cast<size_t>(r)];
       g.ReadAndParse(in_, static_cast<size_t>(g.end - g.at), RegionBytes + kCutLook);
     };
-    rd.crew.Run(threads, static_cast<int>(rd.count), parse);
+    rd.crew.RunBound(threads, static_cast<int>(rd.count), parse);
     whole = DecodeRegions(sel, take, threads);
     pacer_.Sometimes();
   }
@@ -404,7 +449,7 @@ bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
   rd.scheduleHigh = scheduleRepeatHigh_;
   count = ReplaySetups(count);
   auto rows = [&](int r) { RegionRows(rd.regions[static_cast<size_t>(r)]); };
-  rd.crew.Run(threads, static_cast<int>(count), rows);
+  rd.crew.RunBound(threads, static_cast<int>(count), rows);
   // Readings of a channel the threads do not take end the regions there:
   // the set-up headers are replayed again up to them.
   for (size_t r = 0; r < count; ++r) {
@@ -465,10 +510,25 @@ void DataReaderClass::CarryAll(size_t count, int threads) {
     if (ch + 1 < 96 && sum * pieces >= total * group) rd.groups.push_back(ch + 1);
   }
   rd.groups.push_back(96);
-  const bool average = chargeColumn_ && Options.AverageFilter;
-  auto carry = [&](int k) {
-    const size_t first = rd.groups[static_cast<size_t>(k)], last = rd.groups[static_cast<size_t>(k) + 1] - 1;
-    average ? CarryRows<true>(count, first, last) : CarryRows<false>(count, first, last);
+  const int groups = static_cast<int>(rd.groups.size()) - 1;
+  auto group = [&](int k, auto pass) {
+    pass(rd.groups[static_cast<size_t>(k)], rd.groups[static_cast<size_t>(k) + 1] - 1);
   };
-  rd.crew.Run(threads, static_cast<int>(rd.groups.size()) - 1, carry);
+  auto clocks = [&](int k) { group(k, [&](size_t a, size_t b) { CarryRows<false, false>(count, a, b); }); };
+  rd.crew.Run(threads, groups, clocks);
+  auto split = [&](int r) { RegionSplit(rd.regions[static_cast<size_t>(r)]); };
+  rd.crew.RunBound(threads, static_cast<int>(count), split);
+  if (!chargeColumn_) return;
+  const bool average = Options.AverageFilter;
+  auto charges = [&](int k) {
+    group(k, [&](size_t a, size_t b) {
+      average ? CarryRows<true, true>(count, a, b) : CarryRows<true, false>(count, a, b);
+    });
+  };
+  rd.crew.Run(threads, groups, charges);
+  auto charge = [&](int r) {
+    FileRegion& g = rd.regions[static_cast<size_t>(r)];
+    average ? RegionCharge<true>(g) : RegionCharge<false>(g);
+  };
+  rd.crew.RunBound(threads, static_cast<int>(count), charge);
 }
