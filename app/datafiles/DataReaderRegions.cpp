@@ -10,11 +10,14 @@
 // channel's set-up (rate, exponents, ranges, step and repeat numbers) are
 // applied on this thread in the file's order, as one thread applies them,
 // so each region knows every channel's scaling and ids where it begins and
-// after each such header. Last, the threads take the channels, a group of
-// neighbours each, every region in the file's order: each channel's clock
-// and charge run from region to region in the order of its readings, so
-// every sum comes out bit for bit as on one thread, and each row's
-// seconds, date, fraction and charge are written as the clock reaches it.
+// after each such header. Last, the threads take the channels, a group
+// of neighbours each, every region in the file's order, and carry each
+// channel's clock into each region; each region's own thread writes its
+// seconds, dates and fractions from there; the channel groups carry each
+// channel's charge the same way, and each region's thread writes its
+// charge. Every sum of a channel runs in the order of its readings, so it
+// comes out bit for bit as on one thread, and every column of a region is
+// written by one thread only (the same one at every step of a round).
 // Whatever the regions do not take (a time stamp, a doubled escape, a
 // clock header, a channel with auxiliary inputs, a damaged stretch, a
 // header that faults) ends the round there: the single-threaded decoding
@@ -491,8 +494,9 @@ bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
 
 // Every channel with rows in the first count regions carried through
 // them, a group of neighbouring channels with about as many rows each to a
-// thread at a time: neighbouring channels' rows lie side by side, so a
-// thread writes few cache lines another one writes too.
+// thread at a time, first its clock, then (after each region's thread has
+// written its seconds) its charge; each region's derived columns written
+// by its own thread between.
 void DataReaderClass::CarryAll(size_t count, int threads) {
   RegionDecode& rd = *regions_;
   std::array<int64_t, 96> rows{};
