@@ -12,12 +12,12 @@
 // so each region knows every channel's scaling and ids where it begins and
 // after each such header. Last, the threads take the channels, a group
 // of neighbours each, every region in the file's order, and carry each
-// channel's clock into each region; each region's own thread writes its
+// channel's clock into each region; one thread per region writes its
 // seconds, dates and fractions from there; the channel groups carry each
-// channel's charge the same way, and each region's thread writes its
+// channel's charge the same way, and one thread per region writes its
 // charge. Every sum of a channel runs in the order of its readings, so it
-// comes out bit for bit as on one thread, and every column of a region is
-// written by one thread only (the same one at every step of a round).
+// comes out bit for bit as on one thread, and each column of a region is
+// written by one thread only: no step writes where another thread wrote.
 // Whatever the regions do not take (a time stamp, a doubled escape, a
 // clock header, a channel with auxiliary inputs, a damaged stretch, a
 // header that faults) ends the round there: the single-threaded decoding
@@ -307,8 +307,8 @@ void DataReaderClass::RegionRows(FileRegion& g) {
 // Channels first .. last (unit * 8 + channel) carried through the first
 // count regions in the file's order, from the decoder's state where the
 // round began: each region learns every such channel's clock where it
-// begins (its charge too when Charges, from the seconds and current its
-// own thread wrote), and the decoder's state is left as after the last
+// begins (its charge too when Charges, from the seconds and current
+// written before), and the decoder's state is left as after the last
 // region. Nothing is written into the regions' columns, so each column
 // stays with the one thread that writes it; every sum of a channel runs
 // as on one thread, in the order of its rows.
@@ -362,7 +362,7 @@ void DataReaderClass::CarryRows(size_t count, size_t first, size_t last) {
   }
 }
 
-// The region's seconds, date and fraction, on its own thread, job by job
+// The region's seconds, date and fraction, on one thread, job by job
 // from each channel's clock where the region begins.
 void DataReaderClass::RegionSplit(FileRegion& g) {
   ResultColumns& out = g.cols;
@@ -376,7 +376,7 @@ void DataReaderClass::RegionSplit(FileRegion& g) {
   }
 }
 
-// The region's charge, on its own thread, job by job from each channel's
+// The region's charge, on one thread, job by job from each channel's
 // charge where the region begins.
 template <bool Average>
 void DataReaderClass::RegionCharge(FileRegion& g) {
@@ -410,7 +410,7 @@ bool DataReaderClass::RegionRound(const ResultSelection& sel,
       FileRegion& g = rd.regions[static_cast<size_t>(r)];
       g.ReadAndParse(in_, static_cast<size_t>(g.end - g.at), RegionBytes + kCutLook);
     };
-    rd.crew.RunBound(threads, static_cast<int>(rd.count), parse);
+    rd.crew.Run(threads, static_cast<int>(rd.count), parse);
     whole = DecodeRegions(sel, take, threads);
     pacer_.Sometimes();
   }
@@ -452,7 +452,7 @@ bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
   rd.scheduleHigh = scheduleRepeatHigh_;
   count = ReplaySetups(count);
   auto rows = [&](int r) { RegionRows(rd.regions[static_cast<size_t>(r)]); };
-  rd.crew.RunBound(threads, static_cast<int>(count), rows);
+  rd.crew.Run(threads, static_cast<int>(count), rows);
   // Readings of a channel the threads do not take end the regions there:
   // the set-up headers are replayed again up to them.
   for (size_t r = 0; r < count; ++r) {
@@ -494,9 +494,9 @@ bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
 
 // Every channel with rows in the first count regions carried through
 // them, a group of neighbouring channels with about as many rows each to a
-// thread at a time, first its clock, then (after each region's thread has
-// written its seconds) its charge; each region's derived columns written
-// by its own thread between.
+// thread at a time, first its clock, then (after each region's seconds are
+// written) its charge; each region's derived columns written by one
+// thread between.
 void DataReaderClass::CarryAll(size_t count, int threads) {
   RegionDecode& rd = *regions_;
   std::array<int64_t, 96> rows{};
@@ -521,7 +521,7 @@ void DataReaderClass::CarryAll(size_t count, int threads) {
   auto clocks = [&](int k) { group(k, [&](size_t a, size_t b) { CarryRows<false, false>(count, a, b); }); };
   rd.crew.Run(threads, groups, clocks);
   auto split = [&](int r) { RegionSplit(rd.regions[static_cast<size_t>(r)]); };
-  rd.crew.RunBound(threads, static_cast<int>(count), split);
+  rd.crew.Run(threads, static_cast<int>(count), split);
   if (!chargeColumn_) return;
   const bool average = Options.AverageFilter;
   auto charges = [&](int k) {
@@ -534,5 +534,5 @@ void DataReaderClass::CarryAll(size_t count, int threads) {
     FileRegion& g = rd.regions[static_cast<size_t>(r)];
     average ? RegionCharge<true>(g) : RegionCharge<false>(g);
   };
-  rd.crew.RunBound(threads, static_cast<int>(count), charge);
+  rd.crew.Run(threads, static_cast<int>(count), charge);
 }

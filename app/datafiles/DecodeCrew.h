@@ -40,14 +40,13 @@ class DecodeCrew {
   void Run(int threads, int items, F& f) {
     if (items <= 0) return;
     const int helpers = std::min(threads, items) - 1;
-    Start(helpers);
+    while (static_cast<int>(threads_.size()) < helpers) threads_.emplace_back([this] { Loop(); });
     uint64_t generation;
     {
       std::lock_guard<std::mutex> l(mutex_);
       call_ = [](void* c, int i) { (*static_cast<F*>(c))(i); };
       context_ = &f;
       items_ = items;
-      bound_ = 0;
       wanted_ = helpers;
       finished_.store(0);
       generation = ++generation_;
@@ -55,34 +54,14 @@ class DecodeCrew {
     }
     if (helpers > 0) wake_.notify_all();
     Work(generation, items, call_, context_);
-    WaitFor(items);
-  }
-  // f(0) .. f(items - 1) with item i on the same thread at every such
-  // call with as many threads: this one takes items 0, threads, 2 *
-  // threads ..., the k-th helper items k, k + threads ... What an item
-  // writes stays in its own core's caches for the next step that takes
-  // the same item.
-  template <class F>
-  void RunBound(int threads, int items, F& f) {
-    if (items <= 0) return;
-    const int parts = std::min(threads, items);
-    Start(parts - 1);
-    {
-      std::lock_guard<std::mutex> l(mutex_);
-      call_ = [](void* c, int i) { (*static_cast<F*>(c))(i); };
-      context_ = &f;
-      items_ = items;
-      bound_ = parts;
-      wanted_ = 0;
-      finished_.store(0);
-      ticket_.store(++generation_ << 32);
+    for (int spin = 0; finished_.load() != items; ++spin) {
+      if (spin < kSpins) {
+        Pause();
+        continue;
+      }
+      std::unique_lock<std::mutex> l(mutex_);
+      done_.wait(l, [&] { return finished_.load() == items; });
     }
-    if (parts > 1) wake_.notify_all();
-    for (int i = 0; i < items; i += parts) {
-      f(i);
-      Finish(items);
-    }
-    WaitFor(items);
   }
 
  private:
@@ -103,57 +82,24 @@ class DecodeCrew {
         if ((t >> 32) != generation || static_cast<int>(t & 0xFFFFFFFFu) >= items) return;
       } while (!ticket_.compare_exchange_weak(t, t + 1));
       call(context, static_cast<int>(t & 0xFFFFFFFFu));
-      Finish(items);
-    }
-  }
-  void Finish(int items) {
-    if (finished_.fetch_add(1) + 1 == items) {
-      std::lock_guard<std::mutex> l(mutex_);
-      done_.notify_one();
-    }
-  }
-  void WaitFor(int items) {
-    for (int spin = 0; finished_.load() != items; ++spin) {
-      if (spin < kSpins) {
-        Pause();
-        continue;
+      if (finished_.fetch_add(1) + 1 == items) {
+        std::lock_guard<std::mutex> l(mutex_);
+        done_.notify_one();
       }
-      std::unique_lock<std::mutex> l(mutex_);
-      done_.wait(l, [&] { return finished_.load() == items; });
     }
   }
-  // The helpers, up to helpers of them, each knowing its item of a bound
-  // step (the first helper item 1).
-  void Start(int helpers) {
-    while (static_cast<int>(threads_.size()) < helpers) {
-      const int mine = static_cast<int>(threads_.size()) + 1;
-      threads_.emplace_back([this, mine] { Loop(mine); });
-    }
-  }
-  // A helper joins a shared step while helpers are still wanted, and a
-  // bound step when it has an item there.
-  void Loop(int mine) {
+  void Loop() {
     uint64_t seen = 0;
     for (;;) {
       for (int spin = 0; spin < kSpins && generation_.load() == seen; ++spin) Pause();
       std::unique_lock<std::mutex> l(mutex_);
-      wake_.wait(l, [&] {
-        return stop_ || (generation_.load() != seen && (bound_ > 0 ? mine < bound_ : wanted_ > 0));
-      });
+      wake_.wait(l, [&] { return stop_ || (generation_.load() != seen && wanted_ > 0); });
       if (stop_) return;
       seen = generation_.load();
+      --wanted_;
       void (*call)(void*, int) = call_;
       void* context = context_;
-      const int items = items_, parts = bound_;
-      if (parts > 0) {
-        l.unlock();
-        for (int i = mine; i < items; i += parts) {
-          call(context, i);
-          Finish(items);
-        }
-        continue;
-      }
-      --wanted_;
+      const int items = items_;
       l.unlock();
       Work(seen, items, call, context);
     }
@@ -168,7 +114,6 @@ class DecodeCrew {
   void* context_ = nullptr;
   int items_ = 0;
   int wanted_ = 0;  // helpers still to join this step
-  int bound_ = 0;  // the threads of a bound step (RunBound), 0 for a shared one
   bool stop_ = false;
 };
 
