@@ -16,8 +16,8 @@
 //                                               chunk after chunk of the given
 //                                               size, the threads a window at a
 //                                               time.
-// and prints the thread count, the road, the number of results and a sum
-// of their values.
+// and prints the thread count, the road, the number of results and the
+// file's last result (its seconds and charge, the same on every road).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,9 +58,13 @@ int main(int argc, char** argv) {
   r.Filename = first;
   if (!r.OpenFile()) return 1;
   int64_t n = 0;
-  double sum = 0;
+  // The file's last result, the same on every road whatever pieces it is
+  // handed in: printed so two roads' runs can be seen to agree.
+  double lastCharge = 0, lastSeconds = 0;
   auto add = [&](const ResultColumns& cols) {
-    if (cols.Rows() > 0) sum += cols.Charge().back() + cols.Seconds().back() + cols.DateTime().back();
+    if (cols.Rows() == 0) return;
+    lastCharge = cols.Charge().back();
+    lastSeconds = cols.Seconds().back();
   };
   if (r.WindowResults == 0) {
     n = r.DecodeFileColumns(add);
@@ -75,13 +79,13 @@ int main(int argc, char** argv) {
   }
   r.CloseFile();
   if (r.WindowResults == 0 && threads == 1)
-    std::printf("threads: 1, whole file in one call, pieces of %d results, results: %lld, sum %.6g\n", 1 << 17,
-                static_cast<long long>(n), sum);
+    std::printf("threads: 1, whole file in one call, pieces of %d results, results: %lld, last result at %.17g s, charge %.17g\n",
+                1 << 17, static_cast<long long>(n), lastSeconds, lastCharge);
   else if (r.WindowResults == 0)
-    std::printf("threads: %d, whole file in one call, regions of up to %zu KiB, results: %lld, sum %.6g\n",
-                threads, r.RegionBytes >> 10, static_cast<long long>(n), sum);
+    std::printf("threads: %d, whole file in one call, regions of up to %zu KiB, results: %lld, last result at %.17g s, charge %.17g\n",
+                threads, r.RegionBytes >> 10, static_cast<long long>(n), lastSeconds, lastCharge);
   else
-    std::printf("threads: %d, chunks of %d, window: %d results, results: %lld, sum %.6g\n", threads, chunk,
-                r.WindowResults, static_cast<long long>(n), sum);
+    std::printf("threads: %d, chunks of %d, window: %d results, results: %lld, last result at %.17g s, charge %.17g\n", threads,
+                chunk, r.WindowResults, static_cast<long long>(n), lastSeconds, lastCharge);
   return 0;
 }
