@@ -146,39 +146,43 @@ bool DataReaderClass::OpenRes() {
   resRecords_ = count;
   kind_ = Kind::Res;
 
-  if (Options.ResMem) {
-    const double need = static_cast<double>(count) * DecodedResultType::kSize;
-    const double freeBytes = df::FreePhysicalMemory(Options.Hooks);
-    if (freeBytes >= need) {
-      Options.ui().SetStatusText("Loading result array into memory...");
-      Options.ui().DoEvents();
-      try {
-        cache_.assign(static_cast<size_t>(count) + 1, DecodedResultType{});
-      } catch (const std::bad_alloc&) {
-        cache_.clear();
-      }
-      in_.Seek(df::kResHeaderBytes);
-      std::vector<uint8_t> block(DecodedResultType::kSize);
-      int32_t k = 0;
-      for (; k < count && !cache_.empty(); ++k) {
-        if (!in_.Read(block.data(), block.size())) break;
-        binio::BinReader br(block);
-        cache_[k + 1].Read(br);
-      }
-      highestCached_ = cache_.empty() ? 0 : k;
-    } else {
-      const std::string req = FormatNumber(need / 1048576.0, "0.00", Options.DecimalChar);
-      const std::string avail = FormatNumber(freeBytes / 1048576.0, "0.00", Options.DecimalChar);
-      Options.ui().MsgBox(std::string("The result array could not be loaded because there is not enough free "
-                                      "memory available.") + kCrLf + kCrLf +
-                              "The file will be read from disk instead." + kCrLf + kCrLf + "Memory required = " + req +
-                              "MB" + ", Physical memory available = " + avail + "MB",
-                          MsgButtons::OK, MsgIcon::Exclamation);
-    }
-  }
+  if (Options.ResMem) CacheResRecords(count);
   in_.Seek(df::kResHeaderBytes);
   Trace("File opened ok");
   return true;
+}
+
+// Reads the .res file's records into memory when there is room for them;
+// otherwise says so, and the records are read from disk as asked for.
+void DataReaderClass::CacheResRecords(int32_t count) {
+  const double need = static_cast<double>(count) * DecodedResultType::kSize;
+  const double freeBytes = df::FreePhysicalMemory(Options.Hooks);
+  if (freeBytes >= need) {
+    Options.ui().SetStatusText("Loading result array into memory...");
+    Options.ui().DoEvents();
+    try {
+      cache_.assign(static_cast<size_t>(count) + 1, DecodedResultType{});
+    } catch (const std::bad_alloc&) {
+      cache_.clear();
+    }
+    in_.Seek(df::kResHeaderBytes);
+    std::vector<uint8_t> block(DecodedResultType::kSize);
+    int32_t k = 0;
+    for (; k < count && !cache_.empty(); ++k) {
+      if (!in_.Read(block.data(), block.size())) break;
+      binio::BinReader br(block);
+      cache_[k + 1].Read(br);
+    }
+    highestCached_ = cache_.empty() ? 0 : k;
+  } else {
+    const std::string req = FormatNumber(need / 1048576.0, "0.00", Options.DecimalChar);
+    const std::string avail = FormatNumber(freeBytes / 1048576.0, "0.00", Options.DecimalChar);
+    Options.ui().MsgBox(std::string("The result array could not be loaded because there is not enough free "
+                                    "memory available.") + kCrLf + kCrLf +
+                            "The file will be read from disk instead." + kCrLf + kCrLf + "Memory required = " + req +
+                            "MB" + ", Physical memory available = " + avail + "MB",
+                        MsgButtons::OK, MsgIcon::Exclamation);
+  }
 }
 
 bool DataReaderClass::OpenDat() {

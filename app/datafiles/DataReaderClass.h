@@ -189,6 +189,7 @@ class DataReaderClass {
   enum class Item { Header, Result, Dropped, End, Fault };
 
   bool OpenRes();
+  void CacheResRecords(int32_t count);
   bool OpenDat();
   void ReadFixedTail(int64_t fileLength);
   void ResetDecoder();
