@@ -114,11 +114,14 @@ inline int32_t DelimitedReadings(const uint8_t* p, const uint8_t* last, int32_t 
 }
 
 // Whether the n readings of a run from p lie 8 bytes apart: every one but
-// the last has its delimiter right after it.
+// the last has its delimiter right after it. It stops at the first reading
+// without one: while the readings before it are 8 bytes apart, the 4 bytes
+// after it lie inside the run, but past it a run packed 4 bytes apart is
+// shorter than 8 bytes a reading.
 inline bool EveryReadingDelimited(const uint8_t* p, int32_t n) {
-  bool all = true;
-  for (int32_t i = 0; i + 1 < n; ++i) all &= DelimiterQuad(QuadAt(p + 8 * static_cast<size_t>(i) + 4));
-  return all;
+  for (int32_t i = 0; i + 1 < n; ++i)
+    if (!DelimiterQuad(QuadAt(p + 8 * static_cast<size_t>(i) + 4))) return false;
+  return true;
 }
 
 // Voltage and current of n readings from p, 8 bytes apart (the last one's
