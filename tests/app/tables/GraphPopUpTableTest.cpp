@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 
 #include "../graph/LiveGraphFixture.h"
 #include "graph/frmGraphDisplay.h"
@@ -46,7 +47,8 @@ class GraphPopUpTable : public testsupport::LiveGraphTest {
     platform::SetFrame(nullptr, nullptr);
     LiveGraphTest::TearDown();
   }
-  frmGraphDisplay* w = nullptr;
+  // The window goes with the test's frame, before the tear-down.
+  QPointer<frmGraphDisplay> w;
 };
 
 TEST_F(GraphPopUpTable, ARightClickAnywhereInTheWindowOpensThePopUpOnThatWindow) {
