@@ -75,6 +75,7 @@ struct RowJob {
 // bytes looked through for a header at a cut.
 constexpr int64_t kMinRegionBytes = int64_t{64} << 10;
 constexpr size_t kCutLook = size_t{64} << 10;
+constexpr size_t kShortLook = size_t{4} << 10;
 // Results the single-threaded decoding takes at a time, after a round
 // that stopped early (at least and at most) and on one thread.
 constexpr int32_t kMinSerial = 1 << 12;
@@ -191,11 +192,22 @@ void DataReaderClass::CutRegions(int64_t from, int64_t bytes, int count) {
   if (!toEnd) cuts.push_back(from + (bytes & ~int64_t{1}));
   std::vector<int64_t> begins{from};
   std::vector<uint8_t> look(kCutLook);
+  // The first header after a cut is nearly always within a few hundred
+  // bytes: a short look first, the whole look only when it holds none.
+  auto headerAfter = [&](int64_t cut, size_t& got) {
+    const size_t most = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kCutLook), summaryOffset_ - cut));
+    got = in_.ReadShared(cut, look.data(), std::min(most, kShortLook));
+    size_t at = NextBlockStart(look.data(), 0, got);
+    if (at == got && got < most) {
+      got = in_.ReadShared(cut, look.data(), most);
+      at = NextBlockStart(look.data(), 0, got);
+    }
+    return at;
+  };
   for (size_t i = 0; i < cuts.size(); ++i) {
     const int64_t cut = std::max(cuts[i], begins.back() + 2);
-    const size_t got = in_.ReadShared(cut, look.data(), static_cast<size_t>(std::min<int64_t>(
-                                                          static_cast<int64_t>(kCutLook), summaryOffset_ - cut)));
-    const size_t at = NextBlockStart(look.data(), 0, got);
+    size_t got = 0;
+    const size_t at = headerAfter(cut, got);
     const bool last = !toEnd && i + 1 == cuts.size();
     if (at < got) begins.push_back(cut + static_cast<int64_t>(at));
     else if (last) begins.push_back(cut);  // the round ends where the parse stops before it

@@ -9,6 +9,7 @@
 // does the caller for the items still running.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -54,23 +55,35 @@ class DecodeCrew {
     }
     if (helpers > 0) wake_.notify_all();
     Work(generation, items, call_, context_);
-    for (int spin = 0; finished_.load() != items; ++spin) {
-      if (spin < kSpins) {
-        Pause();
-        continue;
-      }
+    for (SpinWait spin; finished_.load() != items;) {
+      if (spin.Again()) continue;
       std::unique_lock<std::mutex> l(mutex_);
       done_.wait(l, [&] { return finished_.load() == items; });
     }
   }
 
  private:
-  static constexpr int kSpins = 200;
-  static void Pause() {
+  // How long a thread waits awake for the next step (a helper) or for
+  // the last items of this one (the caller) before it sleeps: longer than
+  // what the caller does on its own between two steps, so the crew stays
+  // awake through a stretch, where waking a sleeping thread costs more
+  // than the step it is woken for.
+  static constexpr auto kSpinFor = std::chrono::microseconds(100);
+  class SpinWait {
+   public:
+    // Pauses a little; false once the wait has lasted kSpinFor.
+    bool Again() {
+      if ((++spins_ & 63u) == 0 && std::chrono::steady_clock::now() - since_ > kSpinFor) return false;
 #if defined(__SSE2__)
-    _mm_pause();
+      _mm_pause();
 #endif
-  }
+      return true;
+    }
+
+   private:
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+    unsigned spins_ = 0;
+  };
   // Claims and runs items of this generation (items of them) until none
   // is left. A ticket holds the generation above the next item, so a
   // thread that comes late never claims an item of a later step for the
@@ -91,7 +104,8 @@ class DecodeCrew {
   void Loop() {
     uint64_t seen = 0;
     for (;;) {
-      for (int spin = 0; spin < kSpins && generation_.load() == seen; ++spin) Pause();
+      for (SpinWait spin; generation_.load() == seen && spin.Again();) {
+      }
       std::unique_lock<std::mutex> l(mutex_);
       wake_.wait(l, [&] { return stop_ || (generation_.load() != seen && wanted_ > 0); });
       if (stop_) return;
