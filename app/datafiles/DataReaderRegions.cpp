@@ -80,6 +80,63 @@ constexpr int32_t kMinSerial = 1 << 12;
 constexpr int32_t kMaxSerial = 1 << 20;
 constexpr int32_t kSerialChunk = 1 << 17;
 
+// A line asked for ahead of the store that writes it, already the
+// thread's own (on x86 a plain prefetch brings it shared, and the store
+// would still wait for it).
+inline void ForWriting(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
+
+// The lines of a channel group's next few jobs in a region, asked for a
+// few jobs ahead of their turn: the current they read and the seconds,
+// dates, fractions and charges they write. Those columns were last
+// written on other cores (the rows, the last round), and a group's jobs
+// are short stretches spread over the region, too short for the
+// hardware's own prefetching; without this the pass waits on each line
+// in turn.
+class LinesAhead {
+ public:
+  LinesAhead(const std::vector<RowJob>& jobs, int first, int last, const float* current, const double* seconds,
+             const double* date, const float* fraction, const float* charge)
+      : jobs_(jobs), first_(first), last_(last), current_(current), seconds_(seconds), date_(date),
+        fraction_(fraction), charge_(charge) {}
+  // Called before each of the group's jobs, in turn.
+  void Next() {
+    for (; next_ < jobs_.size() && asked_ < kJobsAhead; ++next_) {
+      const RowJob& a = jobs_[next_];
+      if (a.ch < first_ || a.ch > last_) continue;
+      ++asked_;
+      const int32_t b = a.Row, e = a.Row + a.Rows - 1;
+      ForWriting(seconds_ + b);
+      ForWriting(seconds_ + e);
+      ForWriting(date_ + b);
+      ForWriting(date_ + e);
+      ForWriting(fraction_ + b);
+      if (charge_ == nullptr) continue;
+      __builtin_prefetch(current_ + b, 0);
+      __builtin_prefetch(current_ + e, 0);
+      ForWriting(charge_ + e);
+    }
+    --asked_;
+  }
+
+ private:
+  static constexpr int kJobsAhead = 4;
+  const std::vector<RowJob>& jobs_;
+  const int first_, last_;
+  const float* const current_;
+  const double* const seconds_;
+  const double* const date_;
+  const float* const fraction_;
+  const float* const charge_;  // null: no charge (nor current) wanted
+  size_t next_ = 0;
+  int asked_ = 0;
+};
+
 }  // namespace
 
 struct DataReaderClass::FileRegion {
@@ -301,9 +358,9 @@ void DataReaderClass::RegionRows(FileRegion& g) {
 
 // Channels first .. last (unit * 8 + channel) through the first count
 // regions in the file's order, from the decoder's state where the round
-// began, job by job: each row's seconds, date and fraction, then (when
-// Charges) its charge from the seconds just written, into the region's
-// columns; the decoder's state is left as after the last region. Each
+// began, job by job: each row's seconds, date and fraction, and (when
+// Charges) its charge from those seconds as they are worked out, into the
+// region's columns; the decoder's state is left as after the last region. Each
 // channel's clock and charge are carried in locals from job to job and
 // region to region, and every sum runs as on one thread, in the order of
 // its rows. The rows of different channels are different elements of the
@@ -325,18 +382,24 @@ void DataReaderClass::CarryRows(size_t count, size_t first, size_t last) {
   }
   for (size_t r = 0; r < count; ++r) {
     ResultColumns& out = rd.regions[r].cols;
-    const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
+    LinesAhead ahead(rd.regions[r].jobs, static_cast<int>(first), static_cast<int>(last), out.current_.data(),
+                     out.seconds_.data(), out.date_.data(), out.fraction_.data(), Charges ? out.charge_.data() : nullptr);
     for (const RowJob& j : rd.regions[r].jobs) {
       const auto ch = static_cast<size_t>(j.ch);
       if (ch < first || ch > last) continue;
+      ahead.Next();
       ClocksByInterval clock{clocks[ch], j.interval};
-      SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
-                ExperimentStartDate);
+      if (Charges) {
+        // The charge from each row's seconds as they are worked out.
+        ChargeAlong<Average> charge{out.current_.data(), out.charge_.data(), charges[ch]};
+        SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+                  ExperimentStartDate, charge);
+        charges[ch] = charge.chain;
+      } else {
+        SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+                  ExperimentStartDate);
+      }
       clocks[ch] = clock.time;
-      if (!Charges) continue;
-      ChargeChain c = charges[ch];
-      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
-      charges[ch] = c;
     }
   }
   for (size_t ch = first; ch <= last; ++ch) {
@@ -452,9 +515,13 @@ bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
 }
 
 // Every channel with rows in the first count regions carried through
-// them, a group of neighbouring channels with about as many rows each to a
-// thread at a time, once: its clock and charge, each row's seconds, date,
-// fraction and charge written on the way.
+// them once, a group of neighbouring channels with about as many rows each
+// to a thread: its clock and charge, each row's seconds, date, fraction and
+// charge written on the way. One group a thread: the runs of neighbouring
+// channels lie side by side in the file, so the fewer the groups the
+// longer the stretch of each region a group writes at a go, and the fewer
+// the lines two groups share at their edges (twice as many groups as
+// threads measured slower).
 void DataReaderClass::CarryAll(size_t count, int threads) {
   RegionDecode& rd = *regions_;
   std::array<int64_t, 96> rows{};
@@ -463,7 +530,7 @@ void DataReaderClass::CarryAll(size_t count, int threads) {
     for (size_t ch = 0; ch < 96; ++ch) rows[ch] += rd.regions[r].channelRows[ch];
   for (const int64_t n : rows) total += n;
   if (total == 0) return;
-  const int64_t pieces = threads * 2;
+  const int64_t pieces = threads;
   rd.groups.assign(1, 0);
   int64_t sum = 0;
   for (size_t ch = 0; ch < 96; ++ch) {
