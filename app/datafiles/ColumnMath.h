@@ -39,13 +39,24 @@ struct ClocksByInterval {
   double One(int32_t) { return time += interval; }
 };
 
+// What SplitRows hands each row's elapsed seconds to besides the seconds
+// column: nothing.
+struct NothingAlong {
+#if defined(__SSE2__)
+  void Pair(int32_t, __m128d) {}
+#endif
+  void One(int32_t, double) {}
+};
+
 // Whole seconds, fraction, elapsed seconds and date of rows [from, to):
 // nothing here depends on another row, so two rows are worked out at a
 // time, with the very operations SplitClock does one by one. Each row's
-// channel clock comes from clocks; seconds is given its elapsed seconds.
-template <class Clocks>
+// channel clock comes from clocks; seconds is given its elapsed seconds,
+// and along is handed them too, in the rows' order (while they are still
+// in registers).
+template <class Clocks, class Along>
 inline void SplitRows(Clocks& clocks, double* seconds, double* date, float* fraction, int32_t from, int32_t to,
-                      double start) {
+                      double start, Along& along) {
   int32_t i = from;
 #if defined(__SSE2__)
   const __m128d lowest = _mm_set1_pd(-1e12), highest = _mm_set1_pd(1e12), magic = _mm_set1_pd(0x1.8p52);
@@ -65,7 +76,9 @@ inline void SplitRows(Clocks& clocks, double* seconds, double* date, float* frac
     const __m128i carry = _mm_cmpgt_epi32(k, lastK);
     const __m128d whole = _mm_add_pd(w, _mm_and_pd(_mm_castsi128_pd(_mm_unpacklo_epi32(carry, carry)), one));
     const __m128 f = _mm_andnot_ps(_mm_castsi128_ps(carry), _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(k), tenth)));
-    _mm_storeu_pd(seconds + i, _mm_add_pd(whole, _mm_cvtps_pd(f)));
+    const __m128d elapsed = _mm_add_pd(whole, _mm_cvtps_pd(f));
+    _mm_storeu_pd(seconds + i, elapsed);
+    along.Pair(i, elapsed);
     // The date changes once a second: it is divided out only then.
     if (_mm_movemask_pd(_mm_cmpeq_pd(whole, lastWhole)) != 3) {
       lastDate = _mm_add_pd(startDate, _mm_div_pd(whole, day));
@@ -82,10 +95,18 @@ inline void SplitRows(Clocks& clocks, double* seconds, double* date, float* frac
     double whole;
     float f;
     SplitClock(clocks.One(i), whole, f);
-    seconds[i] = whole + f;
+    const double elapsed = whole + f;
+    seconds[i] = elapsed;
+    along.One(i, elapsed);
     fraction[i] = f;
     date[i] = start + whole / 86400.0;
   }
+}
+template <class Clocks>
+inline void SplitRows(Clocks& clocks, double* seconds, double* date, float* fraction, int32_t from, int32_t to,
+                      double start) {
+  NothingAlong nothing;
+  SplitRows(clocks, seconds, date, fraction, from, to, start, nothing);
 }
 
 // The plain readings of a run as columns. In a long run nearly every
@@ -173,6 +194,14 @@ struct ChargeChain {
   double elapsed;
   float current;
   double charge;
+  // The chain moved on by a row of these elapsed seconds and current.
+  template <bool Average>
+  inline void Move(double rowElapsed, float now) {
+    const float used = Average ? (current + now) / 2 : now;
+    charge = (rowElapsed - elapsed) * used + charge;
+    elapsed = rowElapsed;
+    current = now;
+  }
 };
 
 struct ChargeColumns {
@@ -188,11 +217,7 @@ struct ChargeColumns {
   // The chain moved on by row i only.
   template <bool Average>
   inline void Step(ChargeChain& c, int32_t i) const {
-    const float now = current[i];
-    const float used = Average ? (c.current + now) / 2 : now;
-    c.charge = (elapsed[i] - c.elapsed) * used + c.charge;
-    c.elapsed = elapsed[i];
-    c.current = now;
+    c.Move<Average>(elapsed[i], current[i]);
   }
   // Rows begin[k] .. begin[k] + count - 1 of N chains, a row of each in
   // turn. The chains are copied into locals so they stay in registers.
@@ -206,5 +231,24 @@ struct ChargeColumns {
   }
 };
 
+// A channel's charge worked out row by row as SplitRows hands over each
+// row's elapsed seconds (the very value it stores): the same chain and
+// operations as ChargeColumns::Next, without reading the seconds back.
+template <bool Average>
+struct ChargeAlong {
+  const float* current;
+  float* charge;
+  ChargeChain chain;
+#if defined(__SSE2__)
+  void Pair(int32_t i, __m128d elapsed) {
+    One(i, _mm_cvtsd_f64(elapsed));
+    One(i + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(elapsed, elapsed)));
+  }
+#endif
+  void One(int32_t i, double elapsed) {
+    chain.Move<Average>(elapsed, current[i]);
+    charge[i] = static_cast<float>(chain.charge);
+  }
+};
 
 }  // namespace datareader_detail

@@ -257,9 +257,6 @@ class DataReaderClass {
   void RegionRows(FileRegion& r);
   template <bool Charges, bool Average>
   void CarryRows(size_t regions, size_t first, size_t last);
-  void RegionSplit(FileRegion& r);
-  template <bool Average>
-  void RegionCharge(FileRegion& r);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   // Keeps the decoder's state as it stands, for Settle to go back to.
   void HoldState();

@@ -11,13 +11,12 @@
 // applied on this thread in the file's order, as one thread applies them,
 // so each region knows every channel's scaling and ids where it begins and
 // after each such header. Last, the threads take the channels, a group
-// of neighbours each, every region in the file's order, and carry each
-// channel's clock into each region; one thread per region writes its
-// seconds, dates and fractions from there; the channel groups carry each
-// channel's charge the same way, and one thread per region writes its
-// charge. Every sum of a channel runs in the order of its readings, so it
-// comes out bit for bit as on one thread, and each column of a region is
-// written by one thread only: no step writes where another thread wrote.
+// of neighbours each, through every region in the file's order once,
+// carrying each channel's clock and charge and writing its rows' seconds,
+// dates, fractions and charges on the way. Every sum of a channel runs in
+// the order of its readings, so it comes out bit for bit as on one
+// thread; the rows of different channels are different elements, so no
+// two threads write the same one.
 // Whatever the regions do not take (a time stamp, a doubled escape, a
 // clock header, a channel with auxiliary inputs, a damaged stretch, a
 // header that faults) ends the round there: the single-threaded decoding
@@ -82,6 +81,63 @@ constexpr int32_t kMinSerial = 1 << 12;
 constexpr int32_t kMaxSerial = 1 << 20;
 constexpr int32_t kSerialChunk = 1 << 17;
 
+// A line asked for ahead of the store that writes it, already the
+// thread's own (on x86 a plain prefetch brings it shared, and the store
+// would still wait for it).
+inline void ForWriting(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
+
+// The lines of a channel group's next few jobs in a region, asked for a
+// few jobs ahead of their turn: the current they read and the seconds,
+// dates, fractions and charges they write. Those columns were last
+// written on other cores (the rows, the last round), and a group's jobs
+// are short stretches spread over the region, too short for the
+// hardware's own prefetching; without this the pass waits on each line
+// in turn.
+class LinesAhead {
+ public:
+  LinesAhead(const std::vector<RowJob>& jobs, int first, int last, const float* current, const double* seconds,
+             const double* date, const float* fraction, const float* charge)
+      : jobs_(jobs), first_(first), last_(last), current_(current), seconds_(seconds), date_(date),
+        fraction_(fraction), charge_(charge) {}
+  // Called before each of the group's jobs, in turn.
+  void Next() {
+    for (; next_ < jobs_.size() && asked_ < kJobsAhead; ++next_) {
+      const RowJob& a = jobs_[next_];
+      if (a.ch < first_ || a.ch > last_) continue;
+      ++asked_;
+      const int32_t b = a.Row, e = a.Row + a.Rows - 1;
+      ForWriting(seconds_ + b);
+      ForWriting(seconds_ + e);
+      ForWriting(date_ + b);
+      ForWriting(date_ + e);
+      ForWriting(fraction_ + b);
+      if (charge_ == nullptr) continue;
+      __builtin_prefetch(current_ + b, 0);
+      __builtin_prefetch(current_ + e, 0);
+      ForWriting(charge_ + e);
+    }
+    --asked_;
+  }
+
+ private:
+  static constexpr int kJobsAhead = 4;
+  const std::vector<RowJob>& jobs_;
+  const int first_, last_;
+  const float* const current_;
+  const double* const seconds_;
+  const double* const date_;
+  const float* const fraction_;
+  const float* const charge_;  // null: no charge (nor current) wanted
+  size_t next_ = 0;
+  int asked_ = 0;
+};
+
 }  // namespace
 
 struct DataReaderClass::FileRegion {
@@ -103,10 +159,6 @@ struct DataReaderClass::FileRegion {
   int unitAt = 0, channelAt = 0;
   std::vector<RowJob> jobs;
   std::array<int64_t, 96> channelRows{};
-  // Set by CarryRows: each channel's clock and charge where the region
-  // begins.
-  std::array<double, 96> clockIn{};
-  std::array<ChargeChain, 96> chargeIn{};
   ResultColumns cols;
 
   // Reads the region's bytes and parses them: its items, the headers
@@ -316,14 +368,15 @@ void DataReaderClass::RegionRows(FileRegion& g) {
   g.cols.derivedRun_ = g.cols.runs_.empty() ? 0 : g.cols.runs_.size() - 1;
 }
 
-// Channels first .. last (unit * 8 + channel) carried through the first
-// count regions in the file's order, from the decoder's state where the
-// round began: each region learns every such channel's clock where it
-// begins (its charge too when Charges, from the seconds and current
-// written before), and the decoder's state is left as after the last
-// region. Nothing is written into the regions' columns, so each column
-// stays with the one thread that writes it; every sum of a channel runs
-// as on one thread, in the order of its rows.
+// Channels first .. last (unit * 8 + channel) through the first count
+// regions in the file's order, from the decoder's state where the round
+// began, job by job: each row's seconds, date and fraction, and (when
+// Charges) its charge from those seconds as they are worked out, into the
+// region's columns; the decoder's state is left as after the last region. Each
+// channel's clock and charge are carried in locals from job to job and
+// region to region, and every sum runs as on one thread, in the order of
+// its rows. The rows of different channels are different elements of the
+// columns, so the groups never write the same element.
 template <bool Charges, bool Average>
 void DataReaderClass::CarryRows(size_t count, size_t first, size_t last) {
   RegionDecode& rd = *regions_;
@@ -340,66 +393,35 @@ void DataReaderClass::CarryRows(size_t count, size_t first, size_t last) {
     charges[ch] = {s.LastElapsed, s.LastCurrent, s.LastCharge};
   }
   for (size_t r = 0; r < count; ++r) {
-    FileRegion& g = rd.regions[r];
-    const ChargeColumns cols{g.cols.seconds_.data(), g.cols.current_.data(), nullptr};
-    for (size_t ch = first; ch <= last; ++ch) {
-      if (Charges) g.chargeIn[ch] = charges[ch];
-      else g.clockIn[ch] = clocks[ch];
-    }
-    for (const RowJob& j : g.jobs) {
+    ResultColumns& out = rd.regions[r].cols;
+    LinesAhead ahead(rd.regions[r].jobs, static_cast<int>(first), static_cast<int>(last), out.current_.data(),
+                     out.seconds_.data(), out.date_.data(), out.fraction_.data(), Charges ? out.charge_.data() : nullptr);
+    for (const RowJob& j : rd.regions[r].jobs) {
       const auto ch = static_cast<size_t>(j.ch);
       if (ch < first || ch > last) continue;
+      ahead.Next();
+      ClocksByInterval clock{clocks[ch], j.interval};
       if (Charges) {
-        ChargeChain c = charges[ch];
-        for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
-        charges[ch] = c;
+        // The charge from each row's seconds as they are worked out.
+        ChargeAlong<Average> charge{out.current_.data(), out.charge_.data(), charges[ch]};
+        SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+                  ExperimentStartDate, charge);
+        charges[ch] = charge.chain;
       } else {
-        // The very additions SplitRows makes, row by row.
-        ClocksByInterval clock{clocks[ch], j.interval};
-        for (int32_t i = 0; i < j.Rows; ++i) clock.One(i);
-        clocks[ch] = clock.time;
+        SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+                  ExperimentStartDate);
       }
+      clocks[ch] = clock.time;
     }
   }
   for (size_t ch = first; ch <= last; ++ch) {
     if (!used[ch]) continue;
     ChannelState& s = ch_[ch / 8][ch % 8];
-    if (!Charges) {
-      s.ChannelTime = clocks[ch];
-      continue;
-    }
+    s.ChannelTime = clocks[ch];
+    if (!Charges) continue;
     s.LastElapsed = charges[ch].elapsed;
     s.LastCurrent = charges[ch].current;
     s.LastCharge = charges[ch].charge;
-  }
-}
-
-// The region's seconds, date and fraction, on one thread, job by job
-// from each channel's clock where the region begins.
-void DataReaderClass::RegionSplit(FileRegion& g) {
-  ResultColumns& out = g.cols;
-  std::array<double, 96> clocks = g.clockIn;
-  for (const RowJob& j : g.jobs) {
-    const auto ch = static_cast<size_t>(j.ch);
-    ClocksByInterval clock{clocks[ch], j.interval};
-    SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
-              ExperimentStartDate);
-    clocks[ch] = clock.time;
-  }
-}
-
-// The region's charge, on one thread, job by job from each channel's
-// charge where the region begins.
-template <bool Average>
-void DataReaderClass::RegionCharge(FileRegion& g) {
-  ResultColumns& out = g.cols;
-  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  std::array<ChargeChain, 96> charges = g.chargeIn;
-  for (const RowJob& j : g.jobs) {
-    const auto ch = static_cast<size_t>(j.ch);
-    ChargeChain c = charges[ch];
-    for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
-    charges[ch] = c;
   }
 }
 
@@ -505,10 +527,13 @@ bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
 }
 
 // Every channel with rows in the first count regions carried through
-// them, a group of neighbouring channels with about as many rows each to a
-// thread at a time, first its clock, then (after each region's seconds are
-// written) its charge; each region's derived columns written by one
-// thread between.
+// them once, a group of neighbouring channels with about as many rows each
+// to a thread: its clock and charge, each row's seconds, date, fraction and
+// charge written on the way. One group a thread: the runs of neighbouring
+// channels lie side by side in the file, so the fewer the groups the
+// longer the stretch of each region a group writes at a go, and the fewer
+// the lines two groups share at their edges (twice as many groups as
+// threads measured slower).
 void DataReaderClass::CarryAll(size_t count, int threads) {
   RegionDecode& rd = *regions_;
   std::array<int64_t, 96> rows{};
@@ -517,7 +542,7 @@ void DataReaderClass::CarryAll(size_t count, int threads) {
     for (size_t ch = 0; ch < 96; ++ch) rows[ch] += rd.regions[r].channelRows[ch];
   for (const int64_t n : rows) total += n;
   if (total == 0) return;
-  const int64_t pieces = threads * 2;
+  const int64_t pieces = threads;
   rd.groups.assign(1, 0);
   int64_t sum = 0;
   for (size_t ch = 0; ch < 96; ++ch) {
@@ -526,25 +551,12 @@ void DataReaderClass::CarryAll(size_t count, int threads) {
     if (ch + 1 < 96 && sum * pieces >= total * group) rd.groups.push_back(ch + 1);
   }
   rd.groups.push_back(96);
-  const int groups = static_cast<int>(rd.groups.size()) - 1;
-  auto group = [&](int k, auto pass) {
-    pass(rd.groups[static_cast<size_t>(k)], rd.groups[static_cast<size_t>(k) + 1] - 1);
+  const bool charges = chargeColumn_, average = Options.AverageFilter;
+  auto carry = [&](int k) {
+    const size_t a = rd.groups[static_cast<size_t>(k)], b = rd.groups[static_cast<size_t>(k) + 1] - 1;
+    if (!charges) CarryRows<false, false>(count, a, b);
+    else if (average) CarryRows<true, true>(count, a, b);
+    else CarryRows<true, false>(count, a, b);
   };
-  auto clocks = [&](int k) { group(k, [&](size_t a, size_t b) { CarryRows<false, false>(count, a, b); }); };
-  rd.crew.Run(threads, groups, clocks);
-  auto split = [&](int r) { RegionSplit(rd.regions[static_cast<size_t>(r)]); };
-  rd.crew.Run(threads, static_cast<int>(count), split);
-  if (!chargeColumn_) return;
-  const bool average = Options.AverageFilter;
-  auto charges = [&](int k) {
-    group(k, [&](size_t a, size_t b) {
-      average ? CarryRows<true, true>(count, a, b) : CarryRows<true, false>(count, a, b);
-    });
-  };
-  rd.crew.Run(threads, groups, charges);
-  auto charge = [&](int r) {
-    FileRegion& g = rd.regions[static_cast<size_t>(r)];
-    average ? RegionCharge<true>(g) : RegionCharge<false>(g);
-  };
-  rd.crew.Run(threads, static_cast<int>(count), charge);
+  rd.crew.Run(threads, static_cast<int>(rd.groups.size()) - 1, carry);
 }
