@@ -92,10 +92,8 @@ TEST(ResultColumns, ThreadedDecodeOfTheNextFileOpened) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  RegionForm second{"second"};
-  second.voltage = 9000;
-  const std::string first = RegionRun(d, {"first"});
-  const std::string other = RegionRun(d, second);
+  const auto files = AlikeRuns(d);
+  const std::string &first = files.first, &other = files.second;
   datafiles::DataFileOptions opt = Plain();
   opt.CorruptWarning = false;
   constexpr int32_t kChunk = 1000;
@@ -392,10 +390,8 @@ TEST(ResultColumns, ReaderOpenedOnAnotherFileReadsItFromItsFirstResult) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  RegionForm second{"second"};
-  second.voltage = 9000;
-  const std::string first = RegionRun(d, {"first"});
-  const std::string other = RegionRun(d, second);
+  const auto files = AlikeRuns(d);
+  const std::string &first = files.first, &other = files.second;
   auto open = [](DataReaderClass& r, const std::string& path) {
     r.Options = Quiet(false);
     r.Filename = path;
