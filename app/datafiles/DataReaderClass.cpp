@@ -246,6 +246,9 @@ bool DataReaderClass::OpenDat() {
   in_.Seek(S - 1);
   in_.Read(summaryArray_.data(), summaryArray_.size());
   in_.Seek(df::kDatHeaderBytes);
+  // The decoding begins at the file's first result, whatever this reader
+  // decoded of another file before.
+  ResetDecoder();
   kind_ = Kind::Dat;
   Trace("File opened ok");
   return true;
@@ -275,6 +278,7 @@ void DataReaderClass::ReadFixedTail(int64_t lof) {
 int16_t DataReaderClass::CloseFile() {
   Settle();
   ForgetReadAhead();
+  handNext_ = handEnd_ = 0;
   cache_.clear();
   highestCached_ = 0;
   in_.Close();
@@ -370,6 +374,7 @@ void DataReaderClass::ResetDecoder() {
   // The read-ahead's rows are kept: none is served before a new read-ahead
   // has written it, and keeping them spares setting them up again.
   resultsDecoded_ = served_ = 0;
+  handNext_ = handEnd_ = 0;
   currentUnit_ = currentChannel_ = 0;
   stepRepeatHigh_ = scheduleRepeatHigh_ = 0;
   ch_ = {};

@@ -98,13 +98,20 @@ class DataReaderClass {
   // Every result of a .dat file from ResultsDecoded on to the end of its
   // data (or a fault, where DecodeNextColumns would stop), as columns,
   // handed to take piece after piece in file order, each piece keeping
-  // those the selection wants; returns the results decoded. On the threads
-  // (DecodeThreads), the rest of the file is cut into one region per thread
-  // (at most RegionBytes long each, so memory stays bounded), each region is
-  // decoded whole on its thread and each is a piece; on one thread, pieces
-  // of 2^17 results. The results are those DecodeNextColumns gives.
-  int64_t DecodeFileColumns(const std::function<void(const ResultColumns&)>& take,
+  // those the selection wants; returns the results handed (kept or not).
+  // On the threads (DecodeThreads), the rest of the file is cut into one
+  // region per thread (at most RegionBytes long each, so memory stays
+  // bounded), each region is decoded whole on its thread and each is a
+  // piece; on one thread, pieces of PieceResults results. The results are
+  // those DecodeNextColumns gives. take returning false stops the decoding
+  // after that piece: a later call goes on with the next piece (on the
+  // threads, first the rest of the round already decoded, as long as no
+  // other call moved the decoder), and the reader closes as ever.
+  int64_t DecodeFileColumns(const std::function<bool(const ResultColumns&)>& take,
                             const ResultSelection& selection = ResultSelection());
+  // Results a piece of DecodeFileColumns holds on one thread (and where
+  // what is left of the file is too short for regions).
+  int32_t PieceResults = 1 << 17;
   // The most bytes of the file one region of DecodeFileColumns takes. A
   // round of regions costs the threads three hand-overs, so regions want
   // to be long; but a region's columns take 4 times its bytes, and columns
@@ -121,6 +128,9 @@ class DataReaderClass {
   int32_t ResultsDecoded() const { return served_; }
   // Results DecodeFileColumns' regions have decoded (not one thread).
   int64_t ResultsByRegions() const { return byRegions_; }
+  // The number of the last result of the piece DecodeFileColumns handed
+  // last, kept or not (the threads may have decoded further).
+  int32_t PieceEnd() const { return pieceEnd_; }
   int32_t HighestCachedResult() const { return highestCached_; }
   size_t CacheCapacity() const { return cache_.size(); }
   int32_t SummaryOffset() const { return static_cast<int32_t>(summaryOffset_); }
@@ -248,10 +258,12 @@ class DataReaderClass {
   // The whole-file decoding by regions (DataReaderRegions.cpp).
   struct RegionDecode;
   struct FileRegion;
-  bool RegionRound(const ResultSelection& sel, const std::function<void(const ResultColumns&)>& take);
+  bool RegionRound(const ResultSelection& sel, const std::function<bool(const ResultColumns&)>& take,
+                   int64_t& handed);
   void CutRegions(int64_t from, int64_t bytes, int count);
-  bool DecodeRegions(const ResultSelection& sel, const std::function<void(const ResultColumns&)>& take,
-                     int threads);
+  bool DecodeRegions(int threads);
+  bool HandRegions(const ResultSelection& sel, const std::function<bool(const ResultColumns&)>& take,
+                   int64_t& handed);
   size_t ReplaySetups(size_t count);
   void CarryAll(size_t count, int threads);
   void RegionRows(FileRegion& r);
@@ -347,4 +359,12 @@ class DataReaderClass {
   std::shared_ptr<ColumnWindow> window_;
   std::shared_ptr<RegionDecode> regions_;
   int64_t byRegions_ = 0;
+  // The regions of the last round not yet handed (handNext_ up to
+  // handEnd_), and the results decoded and file position the round left:
+  // a later DecodeFileColumns hands them first while the decoder stands
+  // there.
+  size_t handNext_ = 0, handEnd_ = 0;
+  int32_t handResults_ = -1;
+  int64_t handPos_ = -1;
+  int32_t pieceEnd_ = 0;
 };

@@ -208,25 +208,34 @@ struct DataReaderClass::RegionDecode {
   std::vector<size_t> groups;  // where each group of channels begins, and 96
 };
 
-int64_t DataReaderClass::DecodeFileColumns(const std::function<void(const ResultColumns&)>& take,
+int64_t DataReaderClass::DecodeFileColumns(const std::function<bool(const ResultColumns&)>& take,
                                            const ResultSelection& sel) {
   if (kind_ != Kind::Dat) return 0;
   chargeColumn_ = sel.Charge;
   Settle();
-  const int32_t first = resultsDecoded_;
+  int64_t handed = 0;
   if (ThreadCount() < 2) {
+    handNext_ = handEnd_ = 0;
     ResultColumns cols;
+    const int32_t piece = std::max(PieceResults, 1);
     for (;;) {
-      const int32_t got = DecodeNextColumns(cols, kSerialChunk, sel);
-      if (got > 0) take(cols);
-      if (got < kSerialChunk) break;
+      const int32_t got = DecodeNextColumns(cols, piece, sel);
+      handed += got;
+      pieceEnd_ = served_;
+      if (got > 0 && !take(cols)) break;
+      if (got < piece) break;
     }
-    return served_ - first;
+    return handed;
   }
   if (!regions_) regions_ = std::make_shared<RegionDecode>();
-  while (RegionRound(sel, take)) {
+  // The regions of a round an earlier call stopped in come first, while
+  // the decoder stands where that round left it.
+  const bool pending = handNext_ < handEnd_ && handResults_ == resultsDecoded_ && handPos_ == in_.Pos();
+  if (pending && !HandRegions(sel, take, handed)) return handed;
+  handNext_ = handEnd_ = 0;
+  while (RegionRound(sel, take, handed)) {
   }
-  return resultsDecoded_ - first;
+  return handed;
 }
 
 // Cuts bytes of the file from from on into up to count regions of even
@@ -427,9 +436,10 @@ void DataReaderClass::CarryRows(size_t count, size_t first, size_t last) {
 
 // One round of regions from where the decoding stands, each region's
 // columns handed to take, then as much on one thread as the round left;
-// false once the data ended or a fault stopped the decoding.
-bool DataReaderClass::RegionRound(const ResultSelection& sel,
-                                  const std::function<void(const ResultColumns&)>& take) {
+// handed counts the results handed. False once the data ended, a fault
+// stopped the decoding or take asked to stop.
+bool DataReaderClass::RegionRound(const ResultSelection& sel, const std::function<bool(const ResultColumns&)>& take,
+                                  int64_t& handed) {
   RegionDecode& rd = *regions_;
   const int threads = ThreadCount();
   const int64_t from = in_.Pos(), left = StreamLeft();
@@ -445,30 +455,32 @@ bool DataReaderClass::RegionRound(const ResultSelection& sel,
       g.ReadAndParse(in_, static_cast<size_t>(g.end - g.at), RegionBytes + kCutLook);
     };
     rd.crew.Run(threads, static_cast<int>(rd.count), parse);
-    whole = DecodeRegions(sel, take, threads);
+    whole = DecodeRegions(threads);
     pacer_.Sometimes();
+    if (!HandRegions(sel, take, handed)) return false;
   }
   if (whole) {
     rd.serialResults = kMinSerial;
     return StreamLeft() > 0;
   }
   // What the regions did not take, on this thread.
-  const int32_t want = byRegions ? rd.serialResults : kSerialChunk;
+  const int32_t want = byRegions ? rd.serialResults : std::max(PieceResults, 1);
   rd.serialResults = std::min(rd.serialResults * 2, kMaxSerial);
   rd.serial.Reset(want);
   const int32_t got = DecodeColumns(rd.serial, want, sel, false);
   served_ = resultsDecoded_;
   if (!sel.All()) rd.serial.Keep(sel);
-  if (got > 0) take(rd.serial);
+  handed += got;
+  pieceEnd_ = resultsDecoded_;
+  if (got > 0 && !take(rd.serial)) return false;
   return got == want;
 }
 
 // The regions of the round, parsed: chained, their set-up headers replayed,
-// their rows on the threads, then each channel carried through them; each
-// region's columns handed to take. True when they took every byte of the
-// round.
-bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
-                                    const std::function<void(const ResultColumns&)>& take, int threads) {
+// their rows on the threads, then each channel carried through them; the
+// regions with columns are left for HandRegions. True when they took every
+// byte of the round.
+bool DataReaderClass::DecodeRegions(int threads) {
   RegionDecode& rd = *regions_;
   // A region counts only when the one before it was parsed to its very
   // end: otherwise it began inside an item, or behind one the threads do
@@ -511,19 +523,36 @@ bool DataReaderClass::DecodeRegions(const ResultSelection& sel,
   byRegions_ += rowsTaken;
   served_ = resultsDecoded_;
   in_.MoveTo(last.StopPos());
-  for (size_t r = 0; r < count; ++r) {
-    ResultColumns& cols = rd.regions[r].cols;
+  handNext_ = 0;
+  handEnd_ = count;
+  handResults_ = resultsDecoded_;
+  handPos_ = in_.Pos();
+  return count == rd.count && last.taken == last.g.found.size() && !last.g.Odd && last.g.Stop == last.g.End;
+}
+
+// The round's regions not handed yet, each with columns handed to take in
+// the file's order, each keeping what the selection wants; handed counts
+// their results. False when take asked to stop: the regions after the one
+// it stopped at wait for the next call.
+bool DataReaderClass::HandRegions(const ResultSelection& sel, const std::function<bool(const ResultColumns&)>& take,
+                                  int64_t& handed) {
+  RegionDecode& rd = *regions_;
+  while (handNext_ < handEnd_) {
+    FileRegion& g = rd.regions[handNext_++];
+    ResultColumns& cols = g.cols;
     if (cols.rows_ == 0) continue;
     const ResultRun& run = cols.runs_.back();
     ResultClass o;
     o.Step = run.Step;
     o.StepRepeat = run.StepRepeat;
     o.ScheduleRepeat = run.ScheduleRepeat;
-    RefreshStatus(rd.regions[r].firstResult + cols.rows_, o, true);
+    RefreshStatus(g.firstResult + cols.rows_, o, true);
+    handed += cols.rows_;
+    pieceEnd_ = g.firstResult + cols.rows_;
     if (!sel.All()) cols.Keep(sel);
-    take(cols);
+    if (!take(cols)) return false;
   }
-  return count == rd.count && last.taken == last.g.found.size() && !last.g.Odd && last.g.Stop == last.g.End;
+  return true;
 }
 
 // Every channel with rows in the first count regions carried through

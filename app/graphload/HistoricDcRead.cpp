@@ -291,19 +291,24 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
     }
     return true;
   }
-  // A .dat file is decoded as columns, chunk by chunk, once for all the
-  // traces on it; only their channels reach the columns.
-  ResultColumns columns;
-  int32_t decoded = 0;
-  while (!allDone()) {
-    const int32_t got = reader.DecodeNextColumns(columns, ResultsPerChunk, selection);
+  // A .dat file is decoded as columns once for all the traces on it, on
+  // the threads a region at a time (on one thread, ResultsPerChunk results
+  // at a time); only their channels reach the columns. Each piece goes to
+  // the traces in the file's order, as it comes: the decoding stops at
+  // once when the load is to stop or every trace is done.
+  reader.PieceResults = ResultsPerChunk;
+  bool stopped = false;
+  auto take = [&](const ResultColumns& columns) {
     TraceFill::OfferColumns(columns, tracesOf, startDate, timeScale, DecimationStep, random_);
-    decoded += got;
-    progress(decoded);
-    if (!Yield(handle)) return false;
-    if (got < ResultsPerChunk) break;
-  }
-  return true;
+    progress(reader.PieceEnd());
+    if (!Yield(handle)) {
+      stopped = true;
+      return false;
+    }
+    return !allDone();
+  };
+  reader.DecodeFileColumns(take, selection);
+  return !stopped;
 }
 
 void HistoricPlot::BufferFills(GraphDisplay& g, std::vector<TraceFill>& fills) {

@@ -149,12 +149,12 @@ class HistoricPlot {
   std::array<std::vector<PlotPointType>, kTraces> PlotArray;
   std::array<int32_t, kTraces> TracePointCount{};
   int16_t DecimationStep = 0;
-  // Results a .dat file's pass decodes at a time (between two turns of
-  // the user interface), and the threads it decodes them on: one, since on
-  // the machines measured the threaded decoding draws the first frame later
-  // than one thread does (0 asks for the machine's cores).
+  // The threads a .dat file's pass decodes on: 0, the default, for the
+  // machine's cores, each taking a region of the file at a time; on one
+  // thread, ResultsPerChunk results at a time. The user interface gets a
+  // turn after each region or chunk.
   int32_t ResultsPerChunk = 1 << 17;
-  static constexpr int kDefaultDecodeThreads = 1;
+  static constexpr int kDefaultDecodeThreads = 0;
   int DecodeThreads = kDefaultDecodeThreads;
   bool ScrollPending = false;
   bool DrawingFromRealTime = false;

@@ -11,8 +11,9 @@
 //                                               one region per thread, each at
 //                                               most the region KiB given, the
 //                                               reader's own unless given; one
-//                                               thread takes pieces of 2^17
-//                                               results); with a window (results),
+//                                               thread takes pieces of the chunk
+//                                               given, 2^17 results unless
+//                                               given); with a window (results),
 //                                               chunk after chunk of the given
 //                                               size, the threads a window at a
 //                                               time.
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   r.DecodeThreads = threads;
+  r.PieceResults = chunk;
   if (argc > 5) r.RegionBytes = static_cast<size_t>(std::atoll(argv[5])) << 10;
   r.Options.Cache = false;
   r.Options.CorruptWarning = false;
@@ -62,9 +64,10 @@ int main(int argc, char** argv) {
   // handed in: printed so two roads' runs can be seen to agree.
   double lastCharge = 0, lastSeconds = 0;
   auto add = [&](const ResultColumns& cols) {
-    if (cols.Rows() == 0) return;
+    if (cols.Rows() == 0) return true;
     lastCharge = cols.Charge().back();
     lastSeconds = cols.Seconds().back();
+    return true;
   };
   if (r.WindowResults == 0) {
     n = r.DecodeFileColumns(add);
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
   r.CloseFile();
   if (r.WindowResults == 0 && threads == 1)
     std::printf("threads: 1, whole file in one call, pieces of %d results, results: %lld, last result at %.17g s, charge %.17g\n",
-                1 << 17, static_cast<long long>(n), lastSeconds, lastCharge);
+                r.PieceResults, static_cast<long long>(n), lastSeconds, lastCharge);
   else if (r.WindowResults == 0)
     std::printf("threads: %d, whole file in one call, regions of up to %zu KiB, results: %lld, last result at %.17g s, charge %.17g\n",
                 threads, r.RegionBytes >> 10, static_cast<long long>(n), lastSeconds, lastCharge);

@@ -7,7 +7,8 @@
 //   line          the window drawing as many points as the plot holds,
 //                 but of one straight line per trace;
 //   first frame   the plot into the window, up to its first painted frame,
-//                 decoded on the machine's cores as the program does;
+//                 decoded as the program does (the plot's own thread count:
+//                 the machine's cores);
 //   1 thread      the same, decoded on one thread.
 // The machine's load is printed at the start and after each file.
 // Times are the median of the runs (5 unless given as the first
@@ -146,13 +147,14 @@ Figure Line(int points, int runs) {
   return Finish(ms);
 }
 
-Figure FirstFrame(const std::string& path, int runs, const std::string& picture, int threads = 0) {
+// threads < 0 leaves the plot's own thread count, as the program does.
+Figure FirstFrame(const std::string& path, int runs, const std::string& picture, int threads) {
   ResetPeak();
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
     Window win;
     graphload::HistoricPlot plot(testsupport::SessionHistoricContext());
-    plot.DecodeThreads = threads;
+    if (threads >= 0) plot.DecodeThreads = threads;
     Setup(win.w, path);
     win.Show();
     const auto t0 = Clock::now();
@@ -192,8 +194,9 @@ int main(int argc, char** argv) {
   FileOptions().Cache = true;  // the loader must not fill the cache
   LoadBoosterList();
   const std::string dir = datbench::ScratchFolder("graphframe");
-  std::printf("program at start: %.1f MB; the plot decodes on %d thread(s) (\"all cores\": on %d)\n", PeakMb(),
-              graphload::HistoricPlot::kDefaultDecodeThreads, DataReaderClass::MachineThreads());
+  const int threads = graphload::HistoricPlot::kDefaultDecodeThreads;
+  std::printf("program at start: %.1f MB; the plot decodes on %d thread(s)%s\n", PeakMb(),
+              threads > 0 ? threads : DataReaderClass::MachineThreads(), threads > 0 ? "" : ", the machine's cores");
   PrintLoad();
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
   const std::string only = argc > 2 ? argv[2] : "";
@@ -206,8 +209,8 @@ int main(int argc, char** argv) {
     Print(label, "load", Load(path, runs, points));
     Print(label, "line", Line(points, runs));
     const std::string picture = pictures.empty() ? "" : pictures + "/first-frame-" + label + ".png";
-    Print(label, "first frame", FirstFrame(path, runs, picture, graphload::HistoricPlot::kDefaultDecodeThreads));
-    Print(label, "all cores", FirstFrame(path, runs, "", 0));
+    Print(label, "first frame", FirstFrame(path, runs, picture, -1));
+    Print(label, "1 thread", FirstFrame(path, runs, "", 1));
     PrintLoad();
     std::printf("%-6s %d points held\n", label, points);
     std::filesystem::remove(path);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,13 @@ inline std::string RegionRun(const TempDir& d, const RegionForm& f) {
   }
   b.End();
   return d.Write(std::string(f.name) + ".dat", b.Finish(dftest::Summary({{0, 0, counts}})));
+}
+
+// Two runs laid out alike, the second's voltages not the first's.
+inline std::pair<std::string, std::string> AlikeRuns(const TempDir& d) {
+  RegionForm second{"second"};
+  second.voltage = 9000;
+  return {RegionRun(d, {"first"}), RegionRun(d, second)};
 }
 
 // Three channels in blocks of readings before and after a middle that

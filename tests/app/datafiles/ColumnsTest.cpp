@@ -92,10 +92,8 @@ TEST(ResultColumns, ThreadedDecodeOfTheNextFileOpened) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  RegionForm second{"second"};
-  second.voltage = 9000;
-  const std::string first = RegionRun(d, {"first"});
-  const std::string other = RegionRun(d, second);
+  const auto files = AlikeRuns(d);
+  const std::string &first = files.first, &other = files.second;
   datafiles::DataFileOptions opt = Plain();
   opt.CorruptWarning = false;
   constexpr int32_t kChunk = 1000;
@@ -381,4 +379,42 @@ TEST(ResultColumns, ClockSplitWithoutBranchesAsRowByRow) {
     EXPECT_EQ(std::bit_cast<uint32_t>(g), std::bit_cast<uint32_t>(f)) << clock;
     EXPECT_EQ(static_cast<double>(wholeSeconds), w) << clock;
   }
+}
+
+// A reader that read part of one file and is then opened on another reads
+// the other file's results from its first, as a fresh reader does: by
+// number (a marked point of a graph whose trace file changed) and as
+// columns.
+TEST(ResultColumns, ReaderOpenedOnAnotherFileReadsItFromItsFirstResult) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const auto files = AlikeRuns(d);
+  const std::string &first = files.first, &other = files.second;
+  auto open = [](DataReaderClass& r, const std::string& path) {
+    r.Options = Quiet(false);
+    r.Filename = path;
+    return r.OpenFile();
+  };
+  DataReaderClass fresh{datafiles::ProgramDataFileOptions()};
+  ASSERT_TRUE(open(fresh, other));
+  ResultClass want;
+  ASSERT_TRUE(fresh.GetResult(want, 900, true));
+  const std::vector<Row> wantRows = ByColumns(other, Quiet(false), 1000);
+
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
+  ASSERT_TRUE(open(r, first));
+  ResultClass o;
+  for (int32_t n = 1; n <= 300; ++n) ASSERT_TRUE(r.GetResult(o, n, true));
+  ASSERT_TRUE(open(r, other));
+  ASSERT_TRUE(r.GetResult(o, 900, true));
+  EXPECT_EQ(Bytes(DecodedResultType::From(o)), Bytes(DecodedResultType::From(want)));
+
+  ASSERT_TRUE(open(r, first));
+  ResultColumns cols;
+  ASSERT_EQ(r.DecodeNextColumns(cols, 1000), 1000);
+  ASSERT_TRUE(open(r, other));
+  ExpectSame(ColumnsOf(r, 1000, ResultSelection(), nullptr), wantRows, "the other file");
+  EXPECT_TRUE(ui.shown.empty());
 }

@@ -22,6 +22,26 @@ struct Road {
   std::vector<int64_t> edges;
 };
 
+// A piece's rows and runs after those gathered before.
+void Gather(FileDecode& got, const ResultColumns& cols) {
+  const auto base = static_cast<int32_t>(got.rows.size());
+  for (ResultRun run : cols.ChannelRuns()) {
+    run.Begin += base;
+    got.runs.push_back(run);
+  }
+  int32_t i = 0;
+  cols.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
+    Row row;
+    row.number = run.FirstResult + (i - run.Begin);
+    row.bytes = Bytes(d);
+    row.voltageRange = run.VoltageRange7350;
+    row.currentRange = run.CurrentRange7350;
+    row.seconds = cols.Seconds()[static_cast<size_t>(i)];
+    got.rows.push_back(row);
+    ++i;
+  });
+}
+
 FileDecode ByFileColumns(const std::string& path, datafiles::DataFileOptions opt, const Road& road,
                          const ResultSelection& sel = ResultSelection()) {
   DataReaderClass r{datafiles::ProgramDataFileOptions()};
@@ -34,22 +54,8 @@ FileDecode ByFileColumns(const std::string& path, datafiles::DataFileOptions opt
   if (!r.OpenFile()) return got;
   const int64_t n = r.DecodeFileColumns(
       [&](const ResultColumns& cols) {
-        const auto base = static_cast<int32_t>(got.rows.size());
-        for (ResultRun run : cols.ChannelRuns()) {
-          run.Begin += base;
-          got.runs.push_back(run);
-        }
-        int32_t i = 0;
-        cols.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
-          Row row;
-          row.number = run.FirstResult + (i - run.Begin);
-          row.bytes = Bytes(d);
-          row.voltageRange = run.VoltageRange7350;
-          row.currentRange = run.CurrentRange7350;
-          row.seconds = cols.Seconds()[static_cast<size_t>(i)];
-          got.rows.push_back(row);
-          ++i;
-        });
+        Gather(got, cols);
+        return true;
       },
       sel);
   got.decoded = r.ResultsDecoded();
@@ -170,6 +176,68 @@ TEST(RegionDecode, MoreThreadsThanRegions) {
     const FileDecode three = ByFileColumns(path, Plain(), {threads, size_t{64} << 20, {20000, 40000}});
     ExpectSameDecode(three, want, ResultSelection());
     EXPECT_EQ(three.byRegions, want.decoded);
+  }
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+// A take that asks to stop ends the decoding after its piece; the next
+// call goes on with the piece after it (on the threads, first the rest of
+// the round decoded already), so the pieces of calls stopped after every
+// piece are those of one call. A reader stopped mid-round and closed opens
+// and decodes its file again from the start.
+TEST(RegionDecode, StoppedAfterAnyPieceAndGoneOnAsOneCall) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const RegionForm forms[] = {
+      {"blocks", 12, 8, 40, 5, false, false, false, false},
+      {"damaged tail", 3, 8, 20, 9, false, true, false, true},
+  };
+  for (const RegionForm& f : forms) {
+    const std::string path = RegionRun(d, f);
+    const FileDecode want = ByFileColumns(path, Quiet(false), {});
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::string(f.name) + ", " + std::to_string(threads) + " threads");
+      DataReaderClass r{datafiles::ProgramDataFileOptions()};
+      r.Options = Quiet(false);
+      r.Filename = path;
+      r.DecodeThreads = threads;
+      r.RegionBytes = 1000;
+      r.PieceResults = 700;
+      ASSERT_TRUE(r.OpenFile());
+      FileDecode got;
+      int64_t handed = 0;
+      int calls = 0;
+      for (int64_t n = 1; n > 0; ++calls) {
+        n = r.DecodeFileColumns([&](const ResultColumns& cols) {
+          Gather(got, cols);
+          return false;
+        });
+        handed += n;
+        ASSERT_LT(calls, 100000);
+      }
+      got.decoded = r.ResultsDecoded();
+      ExpectSameDecode(got, want, ResultSelection());
+      EXPECT_EQ(handed, want.decoded);
+      EXPECT_GT(calls, 5);
+      EXPECT_TRUE(threads == 1 || r.ResultsByRegions() > 0);
+
+      // Stopped in the middle of a round, closed, opened again.
+      r.CloseFile();
+      ASSERT_TRUE(r.OpenFile());
+      int pieces = 0;
+      r.DecodeFileColumns([&](const ResultColumns&) { return ++pieces < 2; });
+      r.CloseFile();
+      ASSERT_TRUE(r.OpenFile());
+      FileDecode again;
+      r.DecodeFileColumns([&](const ResultColumns& cols) {
+        Gather(again, cols);
+        return true;
+      });
+      again.decoded = r.ResultsDecoded();
+      ExpectSameDecode(again, want, ResultSelection());
+    }
   }
   EXPECT_TRUE(ui.shown.empty());
 }

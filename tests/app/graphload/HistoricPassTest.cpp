@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../datafiles/ColumnsFixture.h"
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
@@ -53,13 +54,32 @@ class HistoricPassTest : public testsupport::GraphTest {
     Options().Cache = false;
   }
 
+  // How a plot decodes and thins: the thread count (-1: the plot's own),
+  // the results a chunk holds on one thread, the thinning step and the
+  // generator it draws from.
+  struct Road {
+    int threads = -1;
+    int32_t chunk = 1 << 14;
+    int16_t decimation = 0;
+    HistoricPlot::Random random = [] { return 0.5; };
+  };
+
   // The points each trace holds after a plot of `file`, its results
   // decoded chunk results at a time.
   std::vector<std::vector<PlotPointType>> Plot(const std::string& file, const std::vector<TraceCase>& traces,
                                                int16_t yAxis, const Window& w, bool byResult = false,
                                                int32_t chunk = 1 << 14) {
+    Road road;
+    road.chunk = chunk;
+    road.decimation = byResult ? 2 : 0;
+    return PlotOn(file, traces, yAxis, w, road);
+  }
+
+  // The same, decoded and thinned as the road says.
+  std::vector<std::vector<PlotPointType>> PlotOn(const std::string& file, const std::vector<TraceCase>& traces,
+                                                 int16_t yAxis, const Window& w, const Road& road) {
     graph::GraphDisplay g{graph::SessionGraphContext()};
-    HistoricPlot plot{testsupport::SessionHistoricContext(), [] { return 0.5; }};
+    HistoricPlot plot{testsupport::SessionHistoricContext(), road.random};
     GraphConfigClass& cfg = g.GraphConfig();
     cfg.SetXAxisType(0);
     cfg.SetYAxisType(yAxis);
@@ -83,8 +103,9 @@ class HistoricPassTest : public testsupport::GraphTest {
       tr->SetChannelSource(c.aux != 0 ? 1 : 0);
       tr->SetAuxiliaryVoltageChannel(c.aux);
     }
-    plot.DecimationStep = byResult ? 2 : 0;
-    plot.ResultsPerChunk = chunk;
+    plot.DecimationStep = road.decimation;
+    plot.ResultsPerChunk = road.chunk;
+    if (road.threads >= 0) plot.DecodeThreads = road.threads;
     plot.PlotData(g, false);
     std::vector<std::vector<PlotPointType>> out;
     for (size_t t = 0; t < traces.size(); ++t)
@@ -211,6 +232,105 @@ TEST_F(HistoricPassTest, EachPointHoldsItsOwnResultsValues) {
         ASSERT_TRUE(SameBits(p.Y, voltage) && SameBits(p.XTime, time))
             << "axis " << yAxis << " trace " << t << " point " << k << ": " << p.Y << " " << p.XTime << " against "
             << voltage << " " << time;
+      }
+    }
+  }
+}
+
+// Points equal to the bit: the same results, times and values.
+void ExpectSamePoints(const std::vector<std::vector<PlotPointType>>& got,
+                      const std::vector<std::vector<PlotPointType>>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t t = 0; t < want.size(); ++t) {
+    ASSERT_EQ(got[t].size(), want[t].size()) << what << " trace " << t;
+    for (size_t k = 0; k < want[t].size(); ++k)
+      ASSERT_TRUE(got[t][k].Result == want[t][k].Result && SameBits(got[t][k].XTime, want[t][k].XTime) &&
+                  SameBits(got[t][k].Y, want[t][k].Y))
+          << what << " trace " << t << " point " << k << ": result " << got[t][k].Result << " against "
+          << want[t][k].Result;
+  }
+}
+
+// The plot on the threads, a region of the file at a time, against one
+// thread a chunk at a time (the pieces the traces are offered end in other
+// places): the same points on 3 and 8 threads, with and without thinning
+// (which draws from the generator once per reading and trace in the file's
+// order), in a time window, for traces that end the pass early, and on
+// damaged files, where the one-thread pass stops at the first fault.
+TEST_F(HistoricPassTest, TheSamePointsOnEveryThreadCount) {
+  using columnstest::RegionForm;
+  RegionForm plain{"plain"};
+  plain.rounds = 150;
+  RegionForm longRuns{"long runs"};
+  longRuns.rounds = 40;
+  longRuns.readings = 40;
+  longRuns.chooseAgain = true;
+  longRuns.clockHeaders = true;
+  RegionForm damagedTail{"damaged tail"};
+  damagedTail.rounds = 60;
+  damagedTail.damagedTail = true;
+  std::vector<int64_t> edges;
+  const std::string plainFile = columnstest::RegionRun(dir, plain);
+  const std::pair<const char*, std::string> files[] = {
+      {"the pass file", PassFile(dir)},
+      {"plain blocks", plainFile},
+      {"long runs", columnstest::RegionRun(dir, longRuns)},
+      {"the mixed run (a fault)", columnstest::MixedRun(dir)},
+      {"a damaged tail", columnstest::RegionRun(dir, damagedTail)},
+      {"a damaged stretch", columnstest::EdgeRun(dir, "damaged", columnstest::EdgeCases()[2].second, edges)},
+  };
+  // The regions take the plain file's results on the threads.
+  {
+    DataReaderClass r{datafiles::ProgramDataFileOptions()};
+    r.Filename = plainFile;
+    r.DecodeThreads = 8;
+    ASSERT_TRUE(r.OpenFile());
+    r.DecodeFileColumns([](const ResultColumns&) { return true; });
+    EXPECT_GT(r.ResultsByRegions(), r.ResultsDecoded() / 2);
+  }
+  const std::vector<TraceCase> traces = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {5, 3}, {11, 7}, {0, 1, 7, 1, 1}, {0, 3}};
+  // Step traces only: every trace is done once past its step's run.
+  const std::vector<TraceCase> steps = {{0, 1, 7, 1, 1}, {1, 2, 7, 1, 1}, {0, 0, 1, 1, 1}};
+  auto seeded = [] {
+    return HistoricPlot::Random([x = uint32_t{12345}]() mutable {
+      x = x * 1664525u + 1013904223u;
+      return static_cast<double>(x >> 8) / (1 << 24);
+    });
+  };
+  struct Case {
+    const char* name;
+    const std::vector<TraceCase>& traces;
+    int16_t yAxis;
+    bool windowed;  // the middle third of the first trace's time
+    int16_t decimation;
+  } cases[] = {
+      {"voltage", traces, 1, false, 0},
+      {"charge", traces, 5, false, 0},
+      {"thinned by 3", traces, 2, false, 3},
+      {"a time window", traces, 1, true, 0},
+      {"steps only", steps, 1, false, 0},
+      {"steps only, thinned by 3", steps, 1, false, 3},
+  };
+  for (const auto& [file, path] : files) {
+    const double last = Plot(path, traces, 1, {})[0].back().XTime;
+    for (const Case& c : cases) {
+      const Window window = c.windowed ? Window{true, last / 3 + 0.5, last * 2 / 3} : Window{};
+      Road today;
+      today.threads = 1;
+      today.decimation = c.decimation;
+      today.random = seeded();
+      const auto want = PlotOn(path, c.traces, c.yAxis, window, today);
+      size_t held = 0;
+      for (const auto& t : want) held += t.size();
+      EXPECT_GT(held, 0u) << file << ", " << c.name;
+      for (const auto& [threads, chunk] : {std::pair{1, 1 << 20}, {1, 1000}, {3, 1 << 14}, {8, 1 << 14}}) {
+        Road road = today;
+        road.threads = threads;
+        road.chunk = chunk;
+        road.random = seeded();
+        ExpectSamePoints(PlotOn(path, c.traces, c.yAxis, window, road), want,
+                         std::string(file) + ", " + c.name + ", " + std::to_string(threads) + " threads, chunks of " +
+                             std::to_string(chunk));
       }
     }
   }

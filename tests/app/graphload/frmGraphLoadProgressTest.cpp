@@ -100,8 +100,10 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     w->PrepareChart();
     w->ShowWindow();
     QApplication::processEvents();
-    // The run is three chunks of the reader at this size.
+    // The run is three chunks of the reader at this size on one thread,
+    // and more than three regions on four.
     loader.PlotOf(*w).ResultsPerChunk = 1 << 14;
+    loader.PlotOf(*w).DecodeThreads = 4;
   }
   void TearDown() override {
     yielding.atYield = nullptr;
