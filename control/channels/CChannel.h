@@ -97,6 +97,11 @@ class CChannel {
   CExperiment* Experiment() const { return experiment_.load(); }
   size_t ValueCount() const { return readings_.ValueCount(); }
   COutputDebug& Trace() { return trace_; }
+  // The channel's requests its experiment has finished with since the
+  // channel was made: answered and decoded into the data file, or given up.
+  // Counted on the experiment's thread, read from any.
+  uint64_t RepliesTaken() const { return repliesTaken_.load(); }
+  void NoteReplyTaken() { repliesTaken_.fetch_add(1); }
 
  protected:
   // The engine's clock of the channel's instrument; before the channel has
@@ -113,6 +118,7 @@ class CChannel {
   std::atomic<uint32_t> key_{0};
   std::atomic<bool> disabled_{true};
   CDataFile* dataFile_ = nullptr;
+  std::atomic<uint64_t> repliesTaken_{0};
 };
 
 }  // namespace gctl

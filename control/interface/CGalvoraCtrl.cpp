@@ -122,6 +122,12 @@ std::shared_ptr<CInstrument> CGalvoraCtrl::GetInstrument(int32_t instrumentID) {
   return it == instruments_.end() ? nullptr : it->second;
 }
 
+uint64_t CGalvoraCtrl::RepliesTaken(int16_t instrumentID, int16_t channelNumber) {
+  auto inst = GetInstrument(instrumentID);
+  CChannel* channel = inst && channelNumber >= 0 ? inst->Channel(static_cast<uint32_t>(channelNumber)) : nullptr;
+  return channel ? channel->RepliesTaken() : 0;
+}
+
 HRESULT CGalvoraCtrl::StartReadingsTimer() {
   if (!loop_ || !window_) return E_FAIL;  // no window yet: the next call tries again
   window_->Publish(windowHandle_);

@@ -109,6 +109,14 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   // AbortDataTransfer at the program's end). The host hears of it (DataFileWaiting) before it hears
   // of the run's end. Safe from any thread.
   void KeepWaitingDataFile(std::unique_ptr<CDataFile> file);
+  // The readings requests of a unit channel (0-based) that the engine has
+  // finished with since the unit was created: each reply decoded into the
+  // data file with the host's events about it posted, or each request
+  // given up. A host sees from it that the engine still hears from a
+  // channel, and that a request made after a given moment has been
+  // answered: then everything the channel had sent by that moment is in
+  // its record. 0 for no such unit or channel.
+  uint64_t RepliesTaken(int16_t instrumentID, int16_t channelNumber);
   // The paths of the data files that wait for the disk.
   std::vector<std::string> WaitingDataFiles() const;
   bool TimerStarted() const { return timerStarted_; }
