@@ -122,8 +122,14 @@ class UnitE2eTest : public ::testing::Test {
     return status;
   }
   bool WaitLog(size_t n) {
-    for (int i = 0; i < 500 && sim.FrameLog().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return sim.FrameLog().size() >= n;
+    return WaitUntil([&] { return sim.FrameLog().size() >= n; });
+  }
+  // Polls `done` (the simulated unit's own threads make it true) for up to
+  // 10 s; answers its last value.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
   }
 
   SimulatedUnit sim{[] {
@@ -191,7 +197,7 @@ TEST_F(UnitE2eTest, UnitWhoseChannelsCannotBeMadeIsNotCreated) {
     };
     EXPECT_EQ(Create(), E_FAIL);
     EXPECT_EQ(ctrl.GetInstrument(0), nullptr);
-    for (int i = 0; i < 100 && sink.codes.empty(); ++i) loop.RunFor(5);
+    loop.RunUntil([&] { return !sink.codes.empty(); }, 10000);
     EXPECT_EQ(sink.codes, std::vector<int32_t>{STATUS_MEMORY_ALLOCATION_FAILURE});
   }
 }
@@ -395,7 +401,7 @@ TEST_F(UnitE2eTest, ReconnectsAfterTheUnitClosesTheConnection) {
   UseFakeClock();
   ASSERT_EQ(Create(), S_OK);
   sim.CloseConnections();
-  for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  WaitUntil([&] { return sim.OpenConnections() == 0; });
   // The first command after the loss may fail while the link is made again,
   // whether or not the engine has seen the close yet.
   int32_t first = Run("CH1;AA;", nullptr, true);
@@ -531,7 +537,7 @@ TEST_F(UnitE2eTest, DeletingTheUnitClosesItsConnection) {
   EXPECT_EQ(CThreadBase::EnabledThreadCount(), 1u);  // the unit's worker ticks
   ASSERT_EQ(ctrl.DeleteInstrument(3), S_OK);
   EXPECT_EQ(CThreadBase::EnabledThreadCount(), 0u);
-  for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  WaitUntil([&] { return sim.OpenConnections() == 0; });
   EXPECT_EQ(sim.OpenConnections(), 0u);
   ASSERT_FALSE(sink.codes.empty());
   EXPECT_EQ(sink.codes.back(), STATUS_INSTRUMENT_READ_COMPLETE);

@@ -1,6 +1,8 @@
 #pragma once
 // What the data-path end-to-end tests share: the host's view of the
 // engine's events, and a .dat file read back word by word.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -8,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "control/interface/CGalvoraCtrl.h"
 #include "control/interface/IGalvoraCtrl.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "support/TempDir.h"
 
 namespace e2edatapath {
@@ -61,7 +65,50 @@ struct Sink : IGalvoraCtrlEvents {
     return std::count_if(status.begin(), status.end(),
                          [&](const Status& s) { return s.code == code && (exp < 0 || s.exp == exp); });
   }
+  bool Heard(int32_t code, int16_t inst, int16_t chan) const {
+    return std::any_of(status.begin(), status.end(),
+                       [&](const Status& s) { return s.code == code && s.inst == inst && s.chan == chan; });
+  }
 };
+
+// Runs the host loop until the engine has recorded all it will of what a
+// unit has sent; called once the unit has sent everything and nothing is
+// held on its way. Either every channel has completed and the experiment
+// has ended with them, or each channel not completed (its completion was
+// lost, and it goes on asking) has had two more of its requests finished
+// with: the one that may be in hand now, and the next, which may hold its
+// last readings; any later one was made once the unit had sent everything.
+// The events posted by then are heard. Names the channels still waiting
+// when `ms` pass.
+inline ::testing::AssertionResult RunUntilRecorded(gctl::CGalvoraCtrl& ctrl, gctl::SimpleHostLoop& loop,
+                                                   const Sink& sink, int16_t unit, int16_t experiment,
+                                                   const std::vector<int16_t>& channels, int64_t ms = 30000) {
+  std::vector<uint64_t> from;
+  for (int16_t c : channels) from.push_back(ctrl.RepliesTaken(unit, c));
+  auto completed = [&](size_t k) { return sink.Heard(gctl::STATUS_CHANNEL_COMPLETE, unit, channels[k]); };
+  auto taken = [&](size_t k) { return ctrl.RepliesTaken(unit, channels[k]) - from[k]; };
+  auto recorded = [&](size_t k) { return completed(k) || taken(k) >= 2; };
+  const bool all = loop.RunUntil(
+      [&] {
+        bool allCompleted = true;
+        for (size_t k = 0; k < channels.size(); ++k) {
+          if (!recorded(k)) return false;
+          allCompleted = allCompleted && completed(k);
+        }
+        // The experiment also finishes with the request each channel made
+        // before its completion was read, and ends: nothing of the run
+        // reaches the host after it is deleted.
+        return !allCompleted || sink.Count(gctl::STATUS_EXPERIMENT_COMPLETE, experiment) > 0;
+      },
+      ms);
+  loop.RunPending();
+  if (all) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "after " << ms << " ms the engine was still taking readings of";
+  for (size_t k = 0; k < channels.size(); ++k)
+    if (!recorded(k)) failure << " channel " << channels[k] + 1 << " (" << taken(k) << " replies taken)";
+  failure << "; the experiment's completion heard " << sink.Count(gctl::STATUS_EXPERIMENT_COMPLETE, experiment) << " times";
+  return failure;
+}
 
 // A .dat file read back: header, each channel's stream rebuilt as the
 // words the unit sent, and the summary.

@@ -167,6 +167,43 @@ TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
   EXPECT_EQ(sink.Gaps(), 0u) << "no gap warning where nothing was lost";
 }
 
+// The engine counts each unit channel's readings requests it has finished
+// with: a channel that has sent all its readings without completing goes
+// on asking and being counted, and once a request it made after its last
+// readings is counted they are all in the file; a completed channel's
+// count holds every request the unit answered for it, and stops.
+TEST_F(DataPathE2eTest, RepliesTakenCountsTheRequestsEachChannelHasFinishedWith) {
+  auto done = std::make_shared<ReadingStream>(2000.0);
+  done->Rate(7).Step(1).Readings(50).Complete();
+  auto running = std::make_shared<ReadingStream>(2000.0);
+  running->Rate(7).Step(1).Readings(200);  // sends its readings, never its completion
+  sim.SetReadingStream(1, done);
+  sim.SetReadingStream(2, running);
+  ASSERT_EQ(CreateUnit(), S_OK);
+  for (auto [unit, channel] : {std::pair<int16_t, int16_t>{0, 0}, {0, -1}, {0, 8}, {3, 0}})
+    EXPECT_EQ(ctrl.RepliesTaken(unit, channel), 0u) << "unit " << unit << " channel " << channel;
+  ASSERT_EQ(ctrl.CreateExperiment(1, dir / "done", "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_EQ(ctrl.CreateExperiment(2, dir / "running", "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_EQ(ctrl.AddChannelToExperiment(1, 0, 0), S_OK);
+  ASSERT_EQ(ctrl.AddChannelToExperiment(2, 0, 1), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(1), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(2), S_OK);
+
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE, 1) > 0 && running->ReadingsSent() == 200; }));
+  const uint64_t completed = ctrl.RepliesTaken(0, 0);
+  EXPECT_EQ(completed, done->RequestsAnswered()) << "each request the unit answered, once";
+  const uint64_t from = ctrl.RepliesTaken(0, 1);
+  EXPECT_GT(from, 0u);
+  ASSERT_TRUE(Pump([&] { return ctrl.RepliesTaken(0, 1) >= from + 2; }));
+  ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+  EXPECT_EQ(ctrl.RepliesTaken(0, 0), completed) << "a completed channel asks for nothing more";
+  EXPECT_EQ(sink.Count(STATUS_CHANNEL_COMPLETE), 1u);
+  DatFile dat(dir / "running.dat");
+  ASSERT_TRUE(dat.Complete());
+  EXPECT_EQ(dat.W(0, 1), Expected(*running));
+  ASSERT_EQ(ctrl.DeleteExperiment(1), S_OK);
+}
+
 // Replies held up on the link past the reply time-out: the unit has taken
 // those readings out of its buffer, so the late reply is still its
 // request's and is recorded; the host still hears of the communications
@@ -218,7 +255,7 @@ TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
                    (sink.Count(STATUS_EXPERIMENT_COMPLETE, unit) > 0 || sink.Gaps() > gapsBefore);
           },
           20000));
-      loop.RunFor(200);  // what is still on its way is decoded
+      ASSERT_TRUE(e2edatapath::RunUntilRecorded(ctrl, loop, sink, unit, unit, {unit}));
     }
     ASSERT_EQ(ctrl.DeleteExperiment(unit), S_OK);
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,8 +53,8 @@ class LinkFaultE2eTest : public ::testing::Test {
 
   // Runs all eight channels through the relay; `fault` is done once the
   // first channel has sent some of its readings. Answers when every
-  // channel has sent everything and the engine has had its chance to
-  // record it.
+  // channel has sent everything and the engine has recorded all of it
+  // that it will.
   void RunWith(const std::function<void()>& fault) {
     for (int c = 0; c < kChannels; ++c) {
       auto s = std::make_shared<ReadingStream>(500.0);
@@ -78,49 +77,10 @@ class LinkFaultE2eTest : public ::testing::Test {
                  !relay->Stalled() && relay->ReplyBytesHeld() == 0;
         },
         30000));
-    ASSERT_TRUE(EverythingSentIsRecorded());
+    std::vector<int16_t> all;
+    for (int16_t c = 0; c < kChannels; ++c) all.push_back(c);
+    ASSERT_TRUE(e2edatapath::RunUntilRecorded(ctrl, loop, sink, 0, 0, all));
     ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
-  }
-
-  // Runs the host loop until the engine has recorded all it will of what
-  // the unit has sent: every channel has completed, or the engine has
-  // finished with two more of its requests (the one it may be handling
-  // now, and the next, which may hold the channel's last readings; any
-  // after that was made once the unit had sent everything). A channel
-  // whose completion was lost goes on asking, and its requests are
-  // answered with nothing. The host's events posted by then are heard.
-  ::testing::AssertionResult EverythingSentIsRecorded() {
-    std::array<uint64_t, kChannels> from{};
-    for (int c = 0; c < kChannels; ++c) from[c] = ctrl.RepliesTaken(0, static_cast<int16_t>(c));
-    auto recorded = [&](int c) {
-      return Completed(c) || ctrl.RepliesTaken(0, static_cast<int16_t>(c)) >= from[c] + 2;
-    };
-    const bool all = Pump(
-        [&] {
-          bool allCompleted = true;
-          for (int c = 0; c < kChannels; ++c) {
-            if (!recorded(c)) return false;
-            allCompleted = allCompleted && Completed(c);
-          }
-          // Every channel completed: the experiment also finishes with the
-          // request each channel made before its completion was read, and
-          // ends, so nothing of this run reaches the host after it is gone.
-          return !allCompleted || sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0;
-        },
-        30000);
-    loop.RunPending();
-    if (all) return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "after 30 s the engine was still taking readings of channel";
-    for (int c = 0; c < kChannels; ++c)
-      if (!recorded(c))
-        failure << " " << c + 1 << " (" << ctrl.RepliesTaken(0, static_cast<int16_t>(c)) - from[c]
-                << " replies taken)";
-    return failure;
-  }
-  bool Completed(int channel) const {
-    return std::any_of(sink.status.begin(), sink.status.end(), [&](const Sink::Status& s) {
-      return s.code == STATUS_CHANNEL_COMPLETE && s.inst == 0 && s.chan == channel;
-    });
   }
 
   // Every reading in the file is one its own channel sent, in order; a
