@@ -414,9 +414,7 @@ HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
     channel = entry->second;
     hr = ProcessData(channel, command);
     ReportDataFiles();
-    // Counted once what the reply brought is in the data file and the
-    // host's events about it are posted.
-    if (command.IsFinished()) channel->NoteReplyTaken();
+    if (command.IsFinished()) channel->NoteReplyTaken();  // in the file, its events posted
     const bool fraChannel = std::find(fraChannels_.begin(), fraChannels_.end(), channel) != fraChannels_.end();
     if (fraChannel) {
       // An FRA channel delivers no readings and is never counted among the
