@@ -24,6 +24,11 @@ void TemperatureSweep::Form_Unload() {
   context_.ui().DoEvents();
 }
 
+bool TemperatureSweep::Stopped() {
+  if (!sweepStopped_ && runs_.ProgramEnding()) StopSweep();
+  return sweepStopped_;
+}
+
 void TemperatureSweep::StopSweep() {
   sweepStopped_ = true;
   tmrStart.Stop();

@@ -34,6 +34,8 @@ class ProgramSweepRuns : public SweepRuns {
       point->PrepareSweepGraphs(keep, title, TrimString(caption));
   }
 
+  bool ProgramEnding() override { return runs_.ProgramEnding; }
+
  private:
   RunControl& runs_;
   StartRunInSlot startRun_;

@@ -326,6 +326,7 @@ void TemperatureSweep::InitialiseAndSetFirstPoint() {
 
     // Every chamber starts from a safe 25 'C.
     for (int c = 0; c < kControllerSlots; ++c) {
+      if (Stopped()) return;
       if (!Named(c)) continue;
       TcControlBlock b = Block(c);
       control_.TcSetTemperature(b, 298.15F);
@@ -334,7 +335,7 @@ void TemperatureSweep::InitialiseAndSetFirstPoint() {
     currentPoint_ = 0;
     if (UsingHumidity() && !SetHumidity(targetHumidities_[0])) return;
     if (!SetTemperature(targetTemperatures_[0])) return;
-    if (!sweepStopped_) tmrUpdate.Start();
+    if (!Stopped()) tmrUpdate.Start();
   } catch (const std::exception& e) {
     ErrorBox(context_.ui(), "An error occurred whilst starting to the temperature sweep\r\n" + ErrorLine(e));
   }
@@ -394,7 +395,7 @@ bool TemperatureSweep::SetTemperature(float nTarget) {
     }
     CaptionPlain();
     for (int c = 0; c < kControllerSlots; ++c) {
-      if (sweepStopped_) return false;
+      if (Stopped()) return false;
       if (!Named(c)) continue;
       TcControlBlock b = Block(c);
       if (!control_.TcSetTemperature(b, nTarget))
@@ -415,7 +416,7 @@ bool TemperatureSweep::SetHumidity(float nTarget) {
     DbgBox("SetHumidity : " + SingleText(nTarget) + " %");
     CaptionPlain();
     for (int c = 0; c < kControllerSlots; ++c) {
-      if (sweepStopped_) return false;
+      if (Stopped()) return false;
       if (!Named(c)) continue;
       TcControlBlock b = Block(c);
       if (!control_.TcSetHumidity(b, nTarget))
@@ -431,7 +432,7 @@ bool TemperatureSweep::SetHumidity(float nTarget) {
 
 void TemperatureSweep::tmrRamp_Timer() {
   tmrRamp.Stop();
-  if (sweepStopped_) return;
+  if (Stopped()) return;
   if (rampPointIndex_ >= ramp_.count) {
     DbgBox("That was the last ramp point so do final point now");
     rampState_ = 3;
@@ -449,6 +450,7 @@ void TemperatureSweep::tmrRamp_Timer() {
   const std::string status = std::string(rampState_ == 1 ? "Heating Up : Step " : "Cooling Down : Step ") +
                              std::to_string(rampPointIndex_ + 1) + "/" + std::to_string(ramp_.count);
   for (int c = 0; c < kControllerSlots; ++c) {
+    if (Stopped()) return;
     if (!Named(c)) continue;
     TcControlBlock b = Block(c);
     control_.TcSetTemperature(b, p);
@@ -458,7 +460,7 @@ void TemperatureSweep::tmrRamp_Timer() {
   if (UsingHumidity()) GetHumiditiesNow();
   DbgBox("Now wait for the next ramp point in 10 seconds");
   ++rampPointIndex_;
-  if (!sweepStopped_) tmrRamp.Start();
+  if (!Stopped()) tmrRamp.Start();
 }
 
 // ---- Read-back, stability and the log ------------------------------------------
@@ -468,6 +470,7 @@ bool TemperatureSweep::AreAllStable() {
   bool humStable = true;
   const bool humidity = UsingHumidity();
   for (int c = 0; c < kControllerSlots; ++c) {
+    if (Stopped()) return false;
     if (!Named(c)) continue;
     TcControlBlock b = Block(c);
     float ctl = 0, smp = 0;
@@ -497,7 +500,7 @@ void TemperatureSweep::GetTemperaturesNow() {
     readThisPass_.fill(false);
     const float target = targetTemperatures_.at(static_cast<size_t>(currentPoint_));
     for (int c = 0; c < kControllerSlots; ++c) {
-      if (sweepStopped_) return;
+      if (Stopped()) return;
       if (!Named(c)) continue;
       TcControlBlock b = Block(c);
       float ctl = 0, smp = 0;
@@ -524,7 +527,7 @@ void TemperatureSweep::GetHumiditiesNow() {
     CaptionWith("Reading humidities");
     const bool humidity = UsingHumidity();
     for (int c = 0; c < kControllerSlots; ++c) {
-      if (sweepStopped_) return;
+      if (Stopped()) return;
       if (!Named(c)) continue;
       TcControlBlock b = Block(c);
       float h = 0;
@@ -566,24 +569,25 @@ void TemperatureSweep::WriteTemperaturesToFile() {
 
 void TemperatureSweep::tmrStart_Timer() {
   tmrStart.Stop();
+  if (Stopped()) return;
   InitialiseAndSetFirstPoint();
 }
 
 void TemperatureSweep::tmrUpdate_Timer() {
   tmrUpdate.Stop();
   DbgBox("tmrUpdate");
-  if (sweepStopped_) return;
+  if (Stopped()) return;
   GetTemperaturesNow();
   if (UsingHumidity()) GetHumiditiesNow();
   // The window may have closed while the chambers were read: a closed
   // sweep starts no run.
-  if (sweepStopped_) return;
+  if (Stopped()) return;
   if (rampState_ == 1 || rampState_ == 2) return;
-  if (AreAllStable() && !sweepStopped_) {
+  if (AreAllStable() && !Stopped()) {
     RunExperiment(experimentFilename_);
     return;
   }
-  if (!sweepStopped_) tmrUpdate.Start();
+  if (!Stopped()) tmrUpdate.Start();
 }
 
 void TemperatureSweep::RunExperiment(const std::string& sFilename) {
@@ -626,7 +630,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     }
     // The window closed while the run was being started: the run goes on
     // by itself and the sweep arms nothing more.
-    if (sweepStopped_ || !run) return;
+    if (Stopped() || !run) return;
     tmrExpEndCheck.SetInterval(kEndCheckMs);
     tmrExpEndCheck.Start();
   } catch (const std::exception& e) {
@@ -636,7 +640,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
 }
 
 void TemperatureSweep::Halt() {
-  if (!sweepStopped_) CaptionWith("Halted: the experiment did not start");
+  if (!Stopped()) CaptionWith("Halted: the experiment did not start");
 }
 
 bool TemperatureSweep::OwnRunGoesOn() {
@@ -651,11 +655,11 @@ bool TemperatureSweep::OwnRunGoesOn() {
 void TemperatureSweep::tmrExpEndCheck_Timer() {
   tmrExpEndCheck.Stop();
   DbgBox("tmrExpEndCheck");
-  if (sweepStopped_) return;
+  if (Stopped()) return;
   GetTemperaturesNow();
   const bool humidity = UsingHumidity();
   if (humidity) GetHumiditiesNow();
-  if (sweepStopped_) return;
+  if (Stopped()) return;
   if (!OwnRunGoesOn()) {
     ownRun_ = nullptr;
     if (view_) view_->PointEnded();
@@ -675,7 +679,7 @@ void TemperatureSweep::tmrExpEndCheck_Timer() {
     if (humidity && !SetHumidity(targetHumidities_[static_cast<size_t>(currentPoint_)])) return;
     if (!SetTemperature(targetTemperatures_[static_cast<size_t>(currentPoint_)])) return;
     if (rampState_ == 1 || rampState_ == 2) return;
-    if (!sweepStopped_) tmrUpdate.Start();
+    if (!Stopped()) tmrUpdate.Start();
     return;
   }
   ChamberReadings r;
@@ -691,7 +695,7 @@ void TemperatureSweep::tmrExpEndCheck_Timer() {
     break;
   }
   runs_.PassReadings(*ownRun_, r);
-  if (!sweepStopped_) tmrExpEndCheck.Start();
+  if (!Stopped()) tmrExpEndCheck.Start();
 }
 
 }  // namespace chamber

@@ -69,6 +69,9 @@ class SweepRuns {
   // ends, with the caption.
   virtual void PrepareGraphs(RunningExperiment& run, bool keep, const std::string& title,
                              const std::string& caption) = 0;
+  // The program has begun to end: its shut-down turns the chambers'
+  // heaters off and ends the chamber driver.
+  virtual bool ProgramEnding() = 0;
 };
 
 // The run control's: the slots of `runs`; `startRun` starts the experiment
@@ -235,6 +238,10 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   void Finish();
   // The sweep stops: every timer is still.
   void StopSweep();
+  // The sweep has stopped, or stops now because the program has begun to
+  // end: from then on it asks the chambers nothing, so that nothing goes
+  // to the chamber driver after the shut-down has ended it.
+  bool Stopped();
   // The point's run did not start: the sweep arms nothing more and its
   // caption says so.
   void Halt();

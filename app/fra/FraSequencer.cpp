@@ -334,7 +334,10 @@ bool InImpedanceStep(MainChannelClass& ch) {
 
 void FraRunSequencer::tmrFra_Timer() {
   const RunControl& runs = context_.runs;
-  if (runs.FraMeasurementBusy || runs.ExperimentStartInProgress || run_.ExperimentFinished() || run_.ExperimentStopping())
+  // Once the program ends the engine's transfers are aborted: no job is
+  // taken up any more.
+  if (runs.FraMeasurementBusy || runs.ExperimentStartInProgress || runs.ProgramEnding || run_.ExperimentFinished() ||
+      run_.ExperimentStopping())
     return;
   // One sweep at a time: while this run's sequencer holds a job, a second
   // job waits for a later tick rather than take over the sweep.

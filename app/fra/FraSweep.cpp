@@ -50,7 +50,10 @@ void FraRunSequencer::ResetWait() {
 }
 
 void FraRunSequencer::tmrFraMeas_Timer() {
-  if (context_.runs.FraMeasurementBusy || context_.runs.ExperimentStartInProgress) return;
+  // Once the program ends nothing more goes to the unit or the analyser:
+  // the shut-down has aborted the engine's transfers.
+  if (context_.runs.FraMeasurementBusy || context_.runs.ExperimentStartInProgress || context_.runs.ProgramEnding)
+    return;
   tmrFraMeas.SetEnabled(false);
   Busy busy(context_.runs);
   SystemClass& system = System();

@@ -61,7 +61,8 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   settings.Set(kSectionMisc, "PreviousProjectPath", TrimString(host.ProjectLastSaveLocation()));
 
   // Engine: every experiment and instrument ends; then every run's data
-  // file is left complete.
+  // file is left complete. From here the temperature sweeps stop, so none
+  // asks the chamber driver anything once it has ended below.
   runs.ProgramEnding = true;
   host.AbortDataTransfer();
   for (const auto& f : dataFiles) {

@@ -34,6 +34,9 @@ struct FakeChambers {
   bool initialiseOk = true;
   std::string initialiseMessage = "Could not open initialisation file";
   bool terminateOk = true;
+  // A terminate has ended the driver: until it is initialised again every
+  // device call fails, as the real drivers' do.
+  bool terminated = false;
   std::optional<platform::AppError> loadError;
   bool loaded = false;  // the library is mapped
   int loads = 0;
@@ -68,7 +71,10 @@ class FakeDriver : public chamber::ChamberDriver {
   }
   int16_t Initialise(const std::string& settingsPath, char* message, int16_t messageLength) override {
     c_.calls.push_back("Initialise " + settingsPath);
-    if (c_.initialiseOk) return -1;
+    if (c_.initialiseOk) {
+      c_.terminated = false;
+      return -1;
+    }
     Copy(message, messageLength, c_.initialiseMessage);
     return 0;
   }
@@ -108,7 +114,10 @@ class FakeDriver : public chamber::ChamberDriver {
   }
   int16_t Terminate(bool heatersOff, char* message, int16_t messageLength) override {
     c_.calls.push_back(std::string("Terminate ") + (heatersOff ? "heaters off" : "heaters on"));
-    if (c_.terminateOk) return -1;
+    if (c_.terminateOk) {
+      c_.terminated = true;
+      return -1;
+    }
     Copy(message, messageLength, "Unable to turn heaters off");
     return 0;
   }
@@ -129,6 +138,10 @@ class FakeDriver : public chamber::ChamberDriver {
   FakeChamber* Find(chamber::TcControlBlock& cb, char* message) {
     cb.GpibError = 0;
     cb.InstrumentError = 0;
+    if (c_.terminated) {
+      Fail(cb, message, "DLL is not initialised");
+      return nullptr;
+    }
     auto it = c_.chambers.find({cb.Port, cb.Address});
     if (it == c_.chambers.end()) {
       Fail(cb, message, "Temperature Controller missing or wrong type");

@@ -93,9 +93,13 @@ class FakeRuns : public chamber::SweepRuns {
     slots.at(static_cast<size_t>(slot)) = std::move(run);
   }
 
+  bool ProgramEnding() override { return programEnding; }
+
   std::array<std::unique_ptr<FakeRun>, 16> slots;
   std::vector<std::string> started, dataFiles, fraFiles;
   bool refuse = false;
+  // The shut-down has begun.
+  bool programEnding = false;
   std::function<void()> duringStart;
 };
 

@@ -543,6 +543,64 @@ TEST_F(Sweep, OneHumidityNotStableHoldsThePoint) {
   sweep->btnClose_Click();
 }
 
+// ---- The program ending under a sweep -------------------------------------------
+
+// Where the sweep stands when the user ends the program.
+struct Ending {
+  const char* what;
+  bool started;  // the start tick has set the sweep up
+  bool ramp;
+  bool stable;
+  int advanceMs;  // after the set-up
+  bool runEnds;   // the point's run ends as the program ends
+};
+
+class ProgramEnds : public SweepFixture, public ::testing::WithParamInterface<Ending> {};
+
+// The shut-down marks the program ending, turns the chambers' heaters off
+// and ends the chamber driver, then lets pending events run before the
+// process ends. From the moment the program ends the sweep asks the
+// chambers nothing: no read, no set point, no binding of the driver again,
+// no run of the next point and no box about a driver that has ended.
+TEST_P(ProgramEnds, TheSweepAsksTheEndedDriverNothing) {
+  const Ending& e = GetParam();
+  SweepSpec spec;
+  spec.controllers = {kA, kB};
+  spec.temps = {310.65F, 298.15F};
+  spec.ramp = e.ramp;
+  spec.rate = 0.5F;
+  Make(spec);
+  chambers.At(-1, 1).stable = e.stable;
+  if (e.started) {
+    Start();
+  } else {
+    sweep->Form_Load();
+  }
+  clock.Advance(e.advanceMs);
+  const size_t runsStarted = runs.started.size();
+  if (e.runEnds) runs.End(0);
+
+  runs.programEnding = true;
+  ASSERT_TRUE(control.TcTerminate(true));
+  control.SetChamberDriverLoaded(false);
+  chambers.calls.clear();
+  clock.Advance(60000);
+  EXPECT_TRUE(chambers.calls.empty()) << chambers.calls.front();
+  EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().text;
+  EXPECT_EQ(runs.started.size(), runsStarted);
+  EXPECT_TRUE(sweep->SweepStopped());
+  EXPECT_FALSE(AnyTimerArmed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweep, ProgramEnds,
+    ::testing::Values(Ending{"WaitingToStart", false, false, true, 0, false},
+                      Ending{"WaitingForStability", true, false, false, 0, false},
+                      Ending{"Ramping", true, true, true, 5000, false},
+                      Ending{"RunningAPoint", true, false, true, 5000, false},
+                      Ending{"AsThePointsRunEnds", true, false, true, 5000, true}),
+    [](const ::testing::TestParamInfo<Ending>& i) { return std::string(i.param.what); });
+
 // ---- Set-up refusals ------------------------------------------------------------
 
 struct Refusal {

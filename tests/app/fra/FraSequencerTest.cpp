@@ -328,6 +328,30 @@ TEST_F(FraRun, APausedChannelHoldsTheSweepWithoutACommand) {
   }
 }
 
+// The shut-down has begun: the engine's transfers are aborted and the
+// units' instruments forgotten, so the sequencer neither takes a queued
+// job nor goes on with the one it holds; nothing more goes to the unit.
+TEST_F(FraRun, OnceTheProgramEndsNothingMoreIsSentToTheUnit) {
+  Hardware(2);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
+  ASSERT_TRUE(seq.InitialiseFRAs());
+  FraClass& fra = TheSystem().FraAt(kFraSlot);
+  fra.AddJobToQueue(kSystemUnit, 0);
+  for (const bool holding : {false, true}) {
+    SCOPED_TRACE(holding ? "a job held" : "a job queued");
+    if (holding) seq.tmrFra_Timer();
+    EXPECT_EQ(seq.HoldingJob(), holding);
+    Runs().ProgramEnding = true;
+    const size_t sent = unit.unitLog.size() + unit.sent.size();
+    for (int tick = 0; tick < 3; ++tick) {
+      seq.tmrFra_Timer();
+      seq.tmrFraMeas_Timer();
+    }
+    EXPECT_EQ(unit.unitLog.size() + unit.sent.size(), sent);
+    Runs().ProgramEnding = false;
+  }
+}
+
 TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
   StepClass& step = Hardware(2, 100, 100, 1);
   step.ImpedanceChannelSelection = 0;

@@ -24,8 +24,12 @@
 // It prints "exit-mid-run: recording <data file>" once the run records
 // (for the impedance run also "exit-mid-run: measuring <impedance file>";
 // for the upgrade "exit-mid-run: transferring <marshalling file>" once the
-// window's progress has moved) and ends with the program's exit code;
-// anything else it has to say goes to the standard error.
+// window's progress has moved) and ends with the program's exit code.
+// Once the program has been told to end, every message box it answers
+// other than the shut-down's own questions (exit, save the project) is
+// one the user did not ask for: it prints "exit-mid-run: the shut-down
+// showed "<text>"" for each. Anything else it has to say goes to the
+// standard error.
 // GALVORA_EXIT_TIME_SCALE, when set, runs the program's clock, waits and
 // timers that many times as fast as real time, for simulated units started
 // on the same scale.
@@ -37,6 +41,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -57,6 +62,7 @@
 #include "experiment/Exp.h"
 #include "experiment/SessionProject.h"
 #include "firmware/frmProg.h"
+#include "mainwindow/Shutdown.h"
 #include "mainwindow/frmMain.h"
 #include "platform/CurrentUi.h"
 #include "platform/Settings.h"
@@ -73,17 +79,19 @@ namespace {
 
 void Say(const std::string& text) { std::fprintf(stderr, "exit-mid-run: %s\n", text.c_str()); }
 
-// Answers an open message box: Yes where offered, else its default.
-void AnswerMessageBox() {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (!box || !box->isVisible()) return;
-  Say("answered \"" + box->text().toStdString() + "\"");
-  QAbstractButton* b = box->button(QMessageBox::Yes);
-  // The upgrade's preparation checklist goes on with OK.
-  if (!b) b = box->button(QMessageBox::Ok);
-  if (!b) b = box->defaultButton();
-  if (!b && !box->buttons().isEmpty()) b = box->buttons().front();
-  if (b) b->click();
+// Without the carriage returns the boxes do not show.
+std::string Lines(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+// The questions the shut-down itself asks: whether to exit (with the runs
+// counted) and whether to save the project first.
+bool ShutdownQuestion(const std::string& text) {
+  if (text == Lines(mainwindow::kExitQuestion) || text == Lines(mainwindow::kSaveBeforeExitQuestion)) return true;
+  for (int running = 1; running <= kExperimentSlots; ++running)
+    if (text == Lines(mainwindow::RunningExperimentsExitQuestion(running))) return true;
+  return false;
 }
 
 std::uintmax_t FileSize(const std::string& path) {
@@ -145,6 +153,34 @@ class Script : public QObject {
   void Loaded() { state_ = State::Start; }
 
  private:
+  // Answers an open message box: Yes where offered, else its default. A
+  // box that came up after the program was told to end, other than the
+  // shut-down's own questions, is one the user did not ask for: it is named
+  // on the standard output.
+  void AnswerMessageBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    const std::string text = box->text().toStdString();
+    Say("answered \"" + text + "\"");
+    if (endAsked_ && box != openAtEnd_ && !ShutdownQuestion(Lines(text))) {
+      std::printf("exit-mid-run: the shut-down showed \"%s\"\n", text.c_str());
+      std::fflush(stdout);
+    }
+    QAbstractButton* b = box->button(QMessageBox::Yes);
+    // The upgrade's preparation checklist goes on with OK.
+    if (!b) b = box->button(QMessageBox::Ok);
+    if (!b) b = box->defaultButton();
+    if (!b && !box->buttons().isEmpty()) b = box->buttons().front();
+    if (b) b->click();
+  }
+
+  // The program is told to end (File > Exit, or the system closing the
+  // main window); a message box open at that moment is the user's own.
+  void EndAsked() {
+    endAsked_ = true;
+    openAtEnd_ = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  }
+
   void Tick() {
     // The box of a second start stays open until the system asks to close.
     if (state_ != State::MessageBox) AnswerMessageBox();
@@ -308,7 +344,10 @@ class Script : public QObject {
     std::fflush(stdout);
     Say("closing over the firmware upgrade");
     state_ = State::Done;
-    QTimer::singleShot(0, &w_, [this] { w_.close(); });
+    QTimer::singleShot(0, &w_, [this] {
+      EndAsked();
+      w_.close();
+    });
   }
 
   // A run's data file holds readings (for a calibration script, its test's).
@@ -367,7 +406,10 @@ class Script : public QObject {
     if (!dialog || qobject_cast<QMessageBox*>(dialog)) return;
     Say(std::string("closing over the modal dialog \"") + dialog->windowTitle().toStdString() + "\"");
     state_ = State::Done;
-    QTimer::singleShot(0, &w_, [this] { w_.close(); });
+    QTimer::singleShot(0, &w_, [this] {
+      EndAsked();
+      w_.close();
+    });
   }
 
   // The same over an open message box: the shut-down's own questions come
@@ -377,7 +419,10 @@ class Script : public QObject {
     if (!box || !box->isVisible()) return;
     Say("closing over the message box \"" + box->text().toStdString() + "\"");
     state_ = State::Done;
-    QTimer::singleShot(0, &w_, [this] { w_.close(); });
+    QTimer::singleShot(0, &w_, [this] {
+      EndAsked();
+      w_.close();
+    });
   }
 
   // A dialog the start-up shows (the tip of the day) or the shut-down opens
@@ -398,7 +443,10 @@ class Script : public QObject {
       std::_Exit(4);
     }
     // Triggered from the event loop, as a click on the menu item is.
-    QTimer::singleShot(0, exit, &QAction::trigger);
+    QTimer::singleShot(0, exit, [this, exit] {
+      EndAsked();
+      exit->trigger();
+    });
   }
 
   frmMain& w_;
@@ -411,6 +459,8 @@ class Script : public QObject {
   std::uintmax_t datHeader_ = 0;
   std::string firmwareFolder_;
   bool progressed_ = false;
+  bool endAsked_ = false;
+  QPointer<QMessageBox> openAtEnd_;
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 // starts the program (galvora-exit-mid-run, the program with a scripted
 // user) offscreen on the try-out's simulated units, a run of each kind is
 // started and the program is ended while it records. The program ends with
-// exit code 0 and nothing on its error output that a crash or a sanitizer
-// leaves; the run's data file then opens in every view: its information
+// exit code 0, nothing on its error output that a crash or a sanitizer
+// leaves, and no message box on its way out but the shut-down's own
+// questions; the run's data file then opens in every view: its information
 // lists the channels and their steps, the results table has a row for each
 // result it counts, and the graph gets a trace of the file. The shut-down
 // turns the chamber's heater off: the chamber simulator, started through a
@@ -194,6 +195,10 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
                             "malloc()", "double free", "corrupted", "killTimer", "exit-mid-run: gave up"})
     EXPECT_EQ(err.find(crash), std::string::npos) << crash << " in the standard error:\n" << err;
 
+  // The shut-down showed no box but its own questions: nothing failed on
+  // the way out.
+  EXPECT_EQ(out.find("exit-mid-run: the shut-down showed"), std::string::npos) << out << err;
+
   // The chamber's heater was turned off: manual mode at 0 % output.
   const std::string chamber = TempDir::Read(dir / "chamber.log");
   if (GetParam().chamber) {
@@ -257,6 +262,10 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
 // The cases past the first two run their units twenty times as fast: what
 // they try is the shut-down over their state, not the units' pace.
 constexpr double kFast = 20;
+// The sweep's checks of its chambers come every 5 s of the program's time:
+// a hundred times as fast, one falls due while the shut-down ends the
+// chamber driver, and a check that went to the ended driver would show.
+constexpr double kSweepFast = 100;
 INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                          testing::Values(ExitCase{"DcRunOnGpib", "dc", false}, ExitCase{"DcRunOnEthernet", "dc", true},
                                          ExitCase{.name = "DcRunWithAModalDialogOpen", .run = "modal", .ethernet = false,
@@ -264,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                          ExitCase{.name = "DcRunWithAMessageBoxOpen", .run = "messagebox",
                                                   .ethernet = false, .timeScale = kFast},
                                          ExitCase{.name = "TemperatureSweep", .run = "sweep", .ethernet = false,
-                                                  .chamber = true, .timeScale = kFast},
+                                                  .chamber = true, .timeScale = kSweepFast},
                                          ExitCase{.name = "ImpedanceSweepOnTheStandAloneAnalyser", .run = "impedance",
                                                   .ethernet = false, .impedance = true, .timeScale = kFast},
                                          ExitCase{.name = "CalibrationScript", .run = "calibration", .ethernet = true,
