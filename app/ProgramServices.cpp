@@ -131,8 +131,9 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
   if (ended) return *ended;
   ProgramEnvironment environment(argc, argv, version, hooks.timeScale);
   platform::QtUi& ui = environment.Ui();
-  // A logout or the try-out ending the program ends the event loop, and
-  // the program returns from here.
+  // A logout or the try-out ending the program ends the event loop after
+  // the shut-down (SetEndingHandler below), and the program returns from
+  // here.
   platform::EndOnTerminationSignals();
 
   // Every service the program needs is in place before the main window
@@ -158,7 +159,15 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
     if (w.MDIForm_Load(args)) {
       ShowTryOutNote(&w, platform::settings(), std::getenv(tryout::kNoteVariable));
       if (hooks.loaded) hooks.loaded(w);
+      // A termination signal or the session's end while the main loop runs
+      // ends the program as File > Exit does, with nobody to answer.
+      platform::SetEndingHandler([&w] { w.EndUnattended(); });
       rc = platform::ExecUnlessEnded();
+      platform::SetEndingHandler(nullptr);
+      // However the loop ended (an end asked during the start-up, or while
+      // the shut-down's questions were open), the runs end and the chamber
+      // driver ends before the program does.
+      w.EndUnattended();
     }
     ui.SetStatusHandler(nullptr);
     ui.SetProgressHandler(nullptr);

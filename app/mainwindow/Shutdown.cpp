@@ -27,8 +27,37 @@ std::string RunningExperimentsExitQuestion(int running) {
          "files are closed.\r\n\r\nAre you sure you wish to exit Galvora?";
 }
 
+namespace {
+
+// The questions before the exit: true when the program is to end. Nobody
+// there to answer is taken as the user's Yes to ending and No to saving.
+bool UserLetsTheProgramEnd(ShutdownHost& host, int running, const OptionsType& options, platform::Ui& ui,
+                           ShutdownAsk ask) {
+  if (ask == ShutdownAsk::Nobody) {
+    DbgBox("Ending without questions: " + std::to_string(running) + " experiment(s) running, the project not saved");
+    return true;
+  }
+  // The user confirms the exit; always asked while experiments run.
+  if (running > 0) {
+    if (ui.MsgBox(RunningExperimentsExitQuestion(running), MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
+      return false;
+  } else if (options.ConfirmExit) {
+    if (ui.MsgBox(kExitQuestion, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return false;
+  }
+
+  // The project may be saved first.
+  if (options.WarnUnsavedProject) {
+    MsgResult r = ui.MsgBox(kSaveBeforeExitQuestion, MsgButtons::YesNoCancel, MsgIcon::Question);
+    if (r == MsgResult::Cancel) return false;
+    if (r == MsgResult::Yes) host.SaveProject();
+  }
+  return true;
+}
+
+}  // namespace
+
 ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
-                           platform::Ui& ui, platform::Settings& settings) {
+                           platform::Ui& ui, platform::Settings& settings, ShutdownAsk ask) {
   std::vector<std::string> dataFiles;
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
     if (!runs.SlotInUse(slot)) continue;
@@ -38,23 +67,8 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
       DbgBox("The data file of experiment slot " + std::to_string(slot) + " could not be named : " + e.what());
     }
   }
-  int running = std::max<int>(runs.Occupied(), runs.RunningCount());
-
-  // The user confirms the exit; always asked while experiments run.
-  if (running > 0) {
-    if (ui.MsgBox(RunningExperimentsExitQuestion(running), MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
-      return ShutdownResult::Cancelled;
-  } else if (options.ConfirmExit) {
-    if (ui.MsgBox(kExitQuestion, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
-      return ShutdownResult::Cancelled;
-  }
-
-  // The project may be saved first.
-  if (options.WarnUnsavedProject) {
-    MsgResult r = ui.MsgBox(kSaveBeforeExitQuestion, MsgButtons::YesNoCancel, MsgIcon::Question);
-    if (r == MsgResult::Cancel) return ShutdownResult::Cancelled;
-    if (r == MsgResult::Yes) host.SaveProject();
-  }
+  const int running = std::max<int>(runs.Occupied(), runs.RunningCount());
+  if (!UserLetsTheProgramEnd(host, running, options, ui, ask)) return ShutdownResult::Cancelled;
 
   // Settings: a clean exit, and the project to open next time.
   settings.Set(kSectionMisc, "CrashCheck", "False");
@@ -77,7 +91,10 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   // The chamber driver is released.
   if (host.ChamberDriverLoaded()) {
     if (!host.TcTerminate(true)) {
-      ui.MsgBox("Temperature control DLL TcTerminate function failed", MsgButtons::OK, MsgIcon::Critical);
+      if (ask == ShutdownAsk::User)
+        ui.MsgBox("Temperature control DLL TcTerminate function failed", MsgButtons::OK, MsgIcon::Critical);
+      else
+        DbgBox("Temperature control DLL TcTerminate function failed");
     } else {
       DbgBox("Temperature control DLL terminated ok");
       host.SetChamberDriverLoaded(false);

@@ -42,6 +42,13 @@ class ShutdownHost {
 
 enum class ShutdownResult { Cancelled, Ended };
 
+// Who is there to answer: the user (File > Exit, closing the main window),
+// or nobody (a termination signal, the session manager ending the
+// session). Unanswered, the shut-down asks nothing and shows no box: the
+// running experiments are ended as after the user's Yes, and the project
+// is not saved (File > Exit saves it only when the user says so).
+enum class ShutdownAsk { User, Nobody };
+
 inline constexpr const char* kExitQuestion = "Are you sure you wish to exit Galvora";
 inline constexpr const char* kSaveBeforeExitQuestion = "Do you wish to save your current project before exiting?";
 // "There is 1 experiment running." / "There are n experiments running." ...
@@ -51,8 +58,8 @@ std::string RunningExperimentsExitQuestion(int running);
 // WarnUnsavedProject): Cancelled keeps the program alive.
 // `commands`: the command host whose instruments count as not created once
 // the engine has ended; `ui` asks the questions, `settings` keeps the clean
-// exit and the project to open next time.
+// exit and the project to open next time; `ask` whether anybody answers.
 ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
-                           platform::Ui& ui, platform::Settings& settings);
+                           platform::Ui& ui, platform::Settings& settings, ShutdownAsk ask = ShutdownAsk::User);
 
 }  // namespace mainwindow

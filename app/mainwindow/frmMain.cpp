@@ -649,9 +649,21 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
 }
 
 bool frmMain::MDIForm_QueryUnload() {
+  if (inShutdown_) return false;
+  inShutdown_ = true;
   bool ended = false;
   RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, platform::ui(), platform::settings()) == ShutdownResult::Ended; });
+  inShutdown_ = false;
   return ended;
+}
+
+void frmMain::EndUnattended() {
+  if (shuttingDown_ || inShutdown_) return;
+  inShutdown_ = true;
+  RunGuarded("EndUnattended", [&] {
+    QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, platform::ui(), platform::settings(), ShutdownAsk::Nobody);
+  });
+  inShutdown_ = false;
 }
 
 void frmMain::closeEvent(QCloseEvent* e) {

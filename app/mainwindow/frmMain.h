@@ -47,6 +47,11 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   bool MDIForm_Load(const std::vector<std::string>& args);
   // The shut-down questions and steps; false when the user kept the program.
   bool MDIForm_QueryUnload();
+  // The shut-down with nobody to answer (a termination signal, the session
+  // manager ending the session): no question and no box, the running
+  // experiments ended and their data files completed, the chamber's heater
+  // off, the project not saved. Nothing when the program is already ending.
+  void EndUnattended();
   // What ends the process once the shut-down is done (the program quits
   // the event loop; tests record it).
   void SetEndProcessHandler(std::function<void()> f) { endProcess_ = std::move(f); }
@@ -189,5 +194,9 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   frmTitle* splash_ = nullptr;
   std::string lastDialogFile_;  // the file last chosen in the main window's file dialogs
   bool shuttingDown_ = false;
+  // The shut-down is under way (its questions, its steps): an end asked from
+  // outside meanwhile leaves it to finish, or to the program's last call of
+  // EndUnattended once the event loop has ended.
+  bool inShutdown_ = false;
   int splashMs_ = 3000;
 };

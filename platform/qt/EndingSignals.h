@@ -1,5 +1,7 @@
 #pragma once
 // The program's answer to being asked to end from outside.
+#include <functional>
+
 namespace platform {
 
 // Ends the program on SIGTERM, SIGINT or SIGHUP without dying on the spot,
@@ -9,6 +11,16 @@ namespace platform {
 // closes its modal windows and the main loop is never entered. Call once
 // after the QApplication is made.
 void EndOnTerminationSignals();
+
+// What ends the program while its main loop runs, when it is asked to end
+// from outside with nobody to answer: an ending signal, or the desktop
+// session manager ending the session (the Quit event it sends the
+// application, ahead of Qt closing the windows). The program's orderly
+// shut-down without questions; the main loop ends with exit code 0 after
+// it. Empty (the default): the main loop just ends. Called from the event
+// loop, never from the signal handler; an end asked again while it runs
+// is the same end.
+void SetEndingHandler(std::function<void()> end);
 
 // Runs the main event loop (QApplication::exec), or returns 0 at once when
 // an ending signal came during the start-up.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <csignal>
 #include <sys/socket.h>
@@ -84,7 +85,9 @@ class ClosesModalWindows : public QObject {
 };
 
 // The application's reading of the signal pipe, owned by the application:
-// whether an end was asked and whether the main loop runs.
+// whether an end was asked and whether the main loop runs. It also watches
+// the application's Quit events: the session manager ends the session
+// with one.
 class EndingWatch : public QSocketNotifier {
  public:
   EndingWatch() : QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance()) {
@@ -93,6 +96,7 @@ class EndingWatch : public QSocketNotifier {
       unsigned char byte = 0;
       if (::read(g_signalPipe[0], &byte, 1) == 1) EndAsked();
     });
+    QCoreApplication::instance()->installEventFilter(this);
   }
   static EndingWatch* Of(QCoreApplication* app) {
     return app ? dynamic_cast<EndingWatch*>(app->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) : nullptr;
@@ -100,15 +104,37 @@ class EndingWatch : public QSocketNotifier {
 
   bool endRequested = false;
   bool mainLoopRunning = false;
+  std::function<void()> endHandler;
+
+  // A Quit event to the application while the main loop runs: the
+  // program's shut-down runs before Qt closes the windows over it.
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == QCoreApplication::instance() && e->type() == QEvent::Quit && mainLoopRunning) EndProgram();
+    return false;
+  }
 
  private:
+  // The program's shut-down, once, then the main loop ends.
+  void EndProgram() {
+    if (ending_) return;
+    ending_ = true;
+    if (endHandler) {
+      try {
+        endHandler();
+      } catch (...) {
+        // The handler reports its own failures; the program ends all the same.
+      }
+    }
+    QCoreApplication::exit(0);
+  }
+
   // The signal as the event loop sees it: the main loop ends; during the
   // start-up, whose waits need the event loop, its modal windows close and
   // the main loop is never entered.
   void EndAsked() {
     endRequested = true;
     if (mainLoopRunning) {
-      QCoreApplication::exit(0);
+      EndProgram();
       return;
     }
     // Modal windows open now, and those the rest of the start-up opens,
@@ -120,6 +146,7 @@ class EndingWatch : public QSocketNotifier {
 
   static constexpr const char* kName = "galvora-ending-watch";
   ClosesModalWindows closer_;
+  bool ending_ = false;
 };
 }  // namespace
 
@@ -131,6 +158,10 @@ void EndOnTerminationSignals() {
   ::sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+void SetEndingHandler(std::function<void()> end) {
+  if (EndingWatch* watch = EndingWatch::Of(QCoreApplication::instance())) watch->endHandler = std::move(end);
 }
 
 int ExecUnlessEnded() {

@@ -1,12 +1,18 @@
 // What every start makes of the program's QApplication: its own icon (the
 // one its desktop entry shows) and the desktop entry's name, so that a
-// desktop links its windows to the entry.
+// desktop links its windows to the entry. An end asked from outside runs
+// the program's shut-down inside the main loop.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QTimer>
 
+#include <csignal>
+#include <string>
+
+#include "platform/qt/EndingSignals.h"
 #include "platform/qt/QtStartup.h"
 #include "support/QtTestApp.h"
 
@@ -24,3 +30,48 @@ TEST(QtStartup, WindowsCarryTheProgramsOwnIconAndDesktopEntry) {
   if (icon.name().isEmpty()) EXPECT_EQ(icon.pixmap(48, 48).toImage(), own);
   else EXPECT_EQ(icon.name(), "galvora");
 }
+
+// The program asked to end from outside while its main loop runs (an ending
+// signal, or the session manager's Quit event): the program's own shut-down
+// runs once, inside the loop (an end asked again meanwhile is the same
+// end), and the loop ends with exit code 0. Each way in its own process, as
+// the signal handlers are the process's.
+class EndAskedFromOutside : public testing::TestWithParam<int> {};
+
+TEST_P(EndAskedFromOutside, RunsTheShutDownOnceAndEndsTheLoop) {
+  testsupport::QtTestApp();
+  platform::EndOnTerminationSignals();
+  const int sig = GetParam();
+  int shutDowns = 0;
+  bool loopRanDuringShutDown = false;
+  platform::SetEndingHandler([&] {
+    ++shutDowns;
+    ::raise(SIGTERM);
+    QCoreApplication::processEvents();
+    loopRanDuringShutDown = true;
+  });
+  QTimer::singleShot(0, [sig] {
+    if (sig != 0) {
+      ::raise(sig);
+      return;
+    }
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+  });
+  // A bound on the wait: no end at all shows as exit code 7.
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
+  EXPECT_EQ(platform::ExecUnlessEnded(), 0);
+  platform::SetEndingHandler(nullptr);
+  EXPECT_EQ(shutDowns, 1);
+  EXPECT_TRUE(loopRanDuringShutDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndAskedFromOutside, testing::Values(SIGTERM, SIGHUP, SIGINT, 0),
+                         [](const testing::TestParamInfo<int>& i) {
+                           switch (i.param) {
+                             case SIGTERM: return std::string("Sigterm");
+                             case SIGHUP: return std::string("Sighup");
+                             case SIGINT: return std::string("Sigint");
+                             default: return std::string("SessionQuitEvent");
+                           }
+                         });

@@ -516,6 +516,33 @@ TEST_F(Stop, RunningExperimentsAlwaysAsk) {
   EXPECT_EQ(run.stops, 0);  // no stop command: the engine's transfers end
 }
 
+// Ended from outside (a termination signal, the session's end): whatever
+// the options, nothing is asked and no box shows (the strict Ui fails on
+// any), the project is not saved, the running experiment's data file is
+// completed and the chamber's heater turned off, as after the user's Yes.
+TEST_F(Stop, NobodyToAnswerEndsTheRunsAndTheChamberWithoutAsking) {
+  Runs().Install(3, std::make_unique<OneRun>());
+  Runs().RunStarted();
+  host.chamber = true;
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings(),
+                        ShutdownAsk::Nobody),
+            ShutdownResult::Ended);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "TcTerminate heater off", "End"}));
+  EXPECT_FALSE(host.chamber);
+  EXPECT_TRUE(Runs().ProgramEnding);
+  EXPECT_EQ(store.Get("Misc", "CrashCheck", ""), "False");
+
+  // A terminate that fails is traced, not shown.
+  host.calls.clear();
+  host.chamber = true;
+  host.terminateOk = false;
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings(),
+                        ShutdownAsk::Nobody),
+            ShutdownResult::Ended);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "TcTerminate heater off", "End"}));
+  Runs().ProgramEnding = false;
+}
+
 TEST(Efficiency, ChargeStepsOverResultsOfAnyChannel) {
   // One channel charging 0 -> 3600 A.s, then discharging by 3240 A.s; the
   // step between the two channels' results counts like any other.

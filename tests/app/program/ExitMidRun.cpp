@@ -21,6 +21,12 @@
 //                Features > Upgrade Firmware) to the boot monitor on the
 //                pseudo-terminal GALVORA_EXIT_BOOT_MONITOR names (mapped to
 //                COM 2), ended by the system while its files go
+// GALVORA_EXIT_BY says how the program is ended once the run records:
+// unset, by File > Exit; "signal", by a SIGTERM to the program (a logout,
+// `kill`); "session", by the desktop session manager's end of the session
+// (the Quit event it sends the application). Ended from outside, there is
+// nobody to answer: every box, the shut-down's own questions too, counts
+// as one the user did not ask for.
 // It prints "exit-mid-run: recording <data file>" once the run records
 // (for the impedance run also "exit-mid-run: measuring <impedance file>";
 // for the upgrade "exit-mid-run: transferring <marshalling file>" once the
@@ -46,6 +52,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -162,7 +169,7 @@ class Script : public QObject {
     if (!box || !box->isVisible()) return;
     const std::string text = box->text().toStdString();
     Say("answered \"" + text + "\"");
-    if (endAsked_ && box != openAtEnd_ && !ShutdownQuestion(Lines(text))) {
+    if (endAsked_ && box != openAtEnd_ && (!by_.empty() || !ShutdownQuestion(Lines(text)))) {
       std::printf("exit-mid-run: the shut-down showed \"%s\"\n", text.c_str());
       std::fflush(stdout);
     }
@@ -437,6 +444,23 @@ class Script : public QObject {
 
   void Exit() {
     state_ = State::Done;
+    if (by_ == "signal") {
+      Say("ending the program with SIGTERM");
+      EndAsked();
+      ::kill(::getpid(), SIGTERM);
+      return;
+    }
+    if (by_ == "session") {
+      // The session manager's end of the session reaches the application
+      // as a Quit event, sent from the event loop.
+      Say("ending the session");
+      QTimer::singleShot(0, &w_, [this] {
+        EndAsked();
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+      });
+      return;
+    }
     QAction* exit = w_.findChild<QAction*>("mnuExit");
     if (!exit) {
       Say("no File > Exit");
@@ -451,6 +475,8 @@ class Script : public QObject {
 
   frmMain& w_;
   std::string kind_;
+  // How the program is ended: "" (File > Exit), "signal" or "session".
+  std::string by_ = std::getenv("GALVORA_EXIT_BY") ? std::getenv("GALVORA_EXIT_BY") : "";
   tryout::TryOutPaths paths_;
   std::chrono::steady_clock::time_point begun_;
   QTimer tick_;

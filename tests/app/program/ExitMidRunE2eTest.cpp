@@ -11,6 +11,10 @@
 // wrapper that gives it a log, is left in manual mode at 0 % output. A
 // firmware upgrade is ended while its files go to the simulated boot
 // monitor, which has received records by then; it records no data file.
+// Ended from outside instead (a SIGTERM to the program, or the session
+// manager's end of the session), mid DC run and mid temperature sweep, the
+// program ends the same way without showing any box, the shut-down's
+// questions included.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/DataFileRepair.h"
 #include "datafiles/SessionDataFiles.h"
 #include "graph/GraphConfig.h"
 #include "support/TempDir.h"
@@ -55,6 +60,9 @@ struct ExitCase {
   // Unit seconds to a real second of the simulated units on either road;
   // one case on each road keeps them in real time, as the try-out runs.
   double timeScale = 1;
+  // How the program is ended (GALVORA_EXIT_BY): "" by File > Exit,
+  // "signal" by SIGTERM, "session" by the session manager's end.
+  const char* by = "";
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -146,6 +154,7 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
   // The program runs on the units' scale: its waits, timers and times.
   if (c.timeScale != 1) env.push_back("GALVORA_EXIT_TIME_SCALE=" + std::to_string(c.timeScale));
   if (!bootMonitor.empty()) env.push_back("GALVORA_EXIT_BOOT_MONITOR=" + bootMonitor);
+  if (*c.by) env.push_back(std::string("GALVORA_EXIT_BY=") + c.by);
   auto pointers = [](std::vector<std::string>& v) {
     std::vector<char*> p;
     for (auto& s : v) p.push_back(s.data());
@@ -230,6 +239,10 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
     EXPECT_TRUE(std::regex_search(out, m, measuring)) << out << err;
   }
 
+  // The file was left complete, its closing summary written, as File >
+  // Exit leaves it.
+  EXPECT_TRUE(datafiles::DataFileComplete(dat)) << dat;
+
   // Data File Information: each channel with its results and step starts.
   const viewers::DataFileInfo info = viewers::GetInfo(dat);
   EXPECT_EQ(info.message, "");
@@ -279,7 +292,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                          ExitCase{.name = "CalibrationScript", .run = "calibration", .ethernet = true,
                                                   .timeScale = kFast},
                                          ExitCase{.name = "FirmwareUpgrade", .run = "firmware", .ethernet = false,
-                                                  .firmware = true, .timeScale = kFast}),
+                                                  .firmware = true, .timeScale = kFast},
+                                         ExitCase{.name = "DcRunEndedBySigterm", .run = "dc", .ethernet = false,
+                                                  .timeScale = kFast, .by = "signal"},
+                                         ExitCase{.name = "TemperatureSweepEndedBySigterm", .run = "sweep",
+                                                  .ethernet = false, .chamber = true, .timeScale = kSweepFast,
+                                                  .by = "signal"},
+                                         ExitCase{.name = "TemperatureSweepEndedWithTheSession", .run = "sweep",
+                                                  .ethernet = false, .chamber = true, .timeScale = kSweepFast,
+                                                  .by = "session"}),
                          [](const testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
