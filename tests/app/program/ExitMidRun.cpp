@@ -351,10 +351,7 @@ class Script : public QObject {
     std::fflush(stdout);
     Say("closing over the firmware upgrade");
     state_ = State::Done;
-    QTimer::singleShot(0, &w_, [this] {
-      EndAsked();
-      w_.close();
-    });
+    EndFromTheSystem();
   }
 
   // A run's data file holds readings (for a calibration script, its test's).
@@ -413,10 +410,7 @@ class Script : public QObject {
     if (!dialog || qobject_cast<QMessageBox*>(dialog)) return;
     Say(std::string("closing over the modal dialog \"") + dialog->windowTitle().toStdString() + "\"");
     state_ = State::Done;
-    QTimer::singleShot(0, &w_, [this] {
-      EndAsked();
-      w_.close();
-    });
+    EndFromTheSystem();
   }
 
   // The same over an open message box: the shut-down's own questions come
@@ -426,6 +420,19 @@ class Script : public QObject {
     if (!box || !box->isVisible()) return;
     Say("closing over the message box \"" + box->text().toStdString() + "\"");
     state_ = State::Done;
+    EndFromTheSystem();
+  }
+
+  // The system ends the program: it asks the main window to close
+  // (logging off), or, when GALVORA_EXIT_BY says so, sends the program
+  // SIGTERM.
+  void EndFromTheSystem() {
+    if (by_ == "signal") {
+      Say("ending the program with SIGTERM");
+      EndAsked();
+      ::kill(::getpid(), SIGTERM);
+      return;
+    }
     QTimer::singleShot(0, &w_, [this] {
       EndAsked();
       w_.close();
@@ -445,9 +452,7 @@ class Script : public QObject {
   void Exit() {
     state_ = State::Done;
     if (by_ == "signal") {
-      Say("ending the program with SIGTERM");
-      EndAsked();
-      ::kill(::getpid(), SIGTERM);
+      EndFromTheSystem();
       return;
     }
     if (by_ == "session") {
