@@ -24,9 +24,10 @@
 // GALVORA_EXIT_BY says how the program is ended once the run records:
 // unset, by File > Exit; "signal", by a SIGTERM to the program (a logout,
 // `kill`); "session", by the desktop session manager's end of the session
-// (the Quit event it sends the application). Ended from outside, there is
-// nobody to answer: every box, the shut-down's own questions too, counts
-// as one the user did not ask for.
+// (the Quit event it sends the application); "question", by File > Exit
+// left unanswered at its first question, over which the program gets
+// SIGTERM. Ended from outside, there is nobody to answer: every box, the
+// shut-down's own questions too, counts as one the user did not ask for.
 // It prints "exit-mid-run: recording <data file>" once the run records
 // (for the impedance run also "exit-mid-run: measuring <impedance file>";
 // for the upgrade "exit-mid-run: transferring <marshalling file>" once the
@@ -168,8 +169,17 @@ class Script : public QObject {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
     const std::string text = box->text().toStdString();
+    // The user is away from the exit question when the session ends: the
+    // program gets SIGTERM over it, unanswered.
+    if (by_ == "question" && endAsked_ && !signalledOverQuestion_ && ShutdownQuestion(Lines(text))) {
+      signalledOverQuestion_ = true;
+      openAtEnd_ = box;
+      Say("ending the program with SIGTERM over \"" + text + "\"");
+      ::kill(::getpid(), SIGTERM);
+      return;
+    }
     Say("answered \"" + text + "\"");
-    if (endAsked_ && box != openAtEnd_ && (!by_.empty() || !ShutdownQuestion(Lines(text)))) {
+    if (endAsked_ && box != openAtEnd_ && (EndedFromOutside() || !ShutdownQuestion(Lines(text)))) {
       std::printf("exit-mid-run: the shut-down showed \"%s\"\n", text.c_str());
       std::fflush(stdout);
     }
@@ -180,6 +190,9 @@ class Script : public QObject {
     if (!b && !box->buttons().isEmpty()) b = box->buttons().front();
     if (b) b->click();
   }
+
+  // Ended by a signal or the session with nobody to answer from the start.
+  bool EndedFromOutside() const { return by_ == "signal" || by_ == "session"; }
 
   // The program is told to end (File > Exit, or the system closing the
   // main window); a message box open at that moment is the user's own.
@@ -491,6 +504,7 @@ class Script : public QObject {
   std::string firmwareFolder_;
   bool progressed_ = false;
   bool endAsked_ = false;
+  bool signalledOverQuestion_ = false;
   QPointer<QMessageBox> openAtEnd_;
 };
 

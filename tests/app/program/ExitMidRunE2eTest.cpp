@@ -14,7 +14,8 @@
 // Ended from outside instead (a SIGTERM to the program, or the session
 // manager's end of the session), mid DC run and mid temperature sweep, the
 // program ends the same way without showing any box, the shut-down's
-// questions included.
+// questions included; so does a SIGTERM over File > Exit's question left
+// unanswered.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -61,7 +62,8 @@ struct ExitCase {
   // one case on each road keeps them in real time, as the try-out runs.
   double timeScale = 1;
   // How the program is ended (GALVORA_EXIT_BY): "" by File > Exit,
-  // "signal" by SIGTERM, "session" by the session manager's end.
+  // "signal" by SIGTERM, "session" by the session manager's end,
+  // "question" by SIGTERM over File > Exit's unanswered question.
   const char* by = "";
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
@@ -306,6 +308,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                          ExitCase{.name = "TemperatureSweepEndedBySigterm", .run = "sweep",
                                                   .ethernet = false, .chamber = true, .timeScale = kSweepFast,
                                                   .by = "signal"},
+                                         ExitCase{.name = "TemperatureSweepEndedBySigtermOverTheExitQuestion",
+                                                  .run = "sweep", .ethernet = false, .chamber = true,
+                                                  .timeScale = kSweepFast, .by = "question"},
                                          ExitCase{.name = "TemperatureSweepEndedWithTheSession", .run = "sweep",
                                                   .ethernet = false, .chamber = true, .timeScale = kSweepFast,
                                                   .by = "session"}),
