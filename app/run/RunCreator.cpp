@@ -27,16 +27,19 @@ bool StartRunInSlot(const RunContext& context, int slot, const std::string& expe
   auto owned = std::make_unique<frmExpRunning>(context);
   frmExpRunning* run = owned.get();
   run->SetMySlotNumber(static_cast<int16_t>(slot));
-  runs.Install(slot, std::move(owned));
+  // The run holds the slot while it starts and counts as a run once its
+  // checks have passed: a start refused counts nowhere, its message open
+  // or not.
+  runs.Reserve(slot, std::move(owned));
 
-  // The run is reached through its owner, so that a tidy-up inside the
-  // start never destroys it under its own call.
+  // The start runs under its owner's guard, so that a tidy-up inside the
+  // start never destroys the run under its own call.
   bool started = false;
   auto leave = [&] {
-    if (runs.Run(slot) == run) runs.Remove(slot);
+    if (runs.Holder(slot) == run) runs.Remove(slot);
   };
   try {
-    runs.Call(slot, [&](RunningExperiment&) { started = run->StartExperiment(experimentFile); });
+    runs.Guarded([&] { started = run->StartExperiment(experimentFile); });
   } catch (...) {
     leave();
     throw;

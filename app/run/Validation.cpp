@@ -358,10 +358,13 @@ class ExperimentCheck {
     ctx.dataFolder = &context_.dataFolder;
     ctx.dataFolderOption = context_.files.DataFolder;
     const int own = run_.MySlotNumber();
+    // Another start still in its checks counts too: it may be about to
+    // record into the file it has settled.
     ctx.recordedByRun = [own, &runs = context_.runs](const std::string& base) {
       for (int slot = 0; slot < kExperimentSlots; ++slot) {
-        if (slot == own) continue;
-        std::string file = runs.DataFile(slot);
+        const RunningExperiment* other = runs.Holder(slot);
+        if (slot == own || !other) continue;
+        std::string file = other->DataFile();
         if (!file.empty() && RunFileBase(file) == base) return true;
       }
       return false;

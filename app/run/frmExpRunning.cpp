@@ -184,6 +184,9 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   ui.SetStatusText(" Validating schedules...");
   if (!ValidateChannelSchedules()) return false;
   ui.SetStatusText("");
+  // Past its checks the run is one of the program's runs: counted, listed,
+  // reached by the engine's events and the analysers' timers.
+  context_.runs.Admit(slot_);
 
   if (system.CommsMode() == 1 && !context_.fra().InitialiseFRAs(*this))
     return Exit(run::StartExit::Analysers);
@@ -566,7 +569,7 @@ void frmExpRunning::Unload() {
   slot_ = -1;
   // Leaving the slot is the last thing the run does: the owner destroys it
   // once the call that reached it has returned.
-  if (slot >= 0 && slot < kExperimentSlots && context_.runs.Run(slot) == this) context_.runs.Remove(slot);
+  if (slot >= 0 && slot < kExperimentSlots && context_.runs.Holder(slot) == this) context_.runs.Remove(slot);
 }
 
 // ---- Live refresh --------------------------------------------------------------

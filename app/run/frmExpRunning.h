@@ -69,7 +69,8 @@ class frmExpRunning : public run::ExperimentRun {
   const run::RunContext& Context() const { return context_; }
   // Loads the experiment file and starts it; false after any failure (the
   // user has been told why, and what was set up has been tidied up).
-  // Called once, by the creator, after the object holds its slot.
+  // Called once, by the creator, after the object holds its slot; the
+  // run is admitted to the program's runs once its checks have passed.
   bool StartExperiment(const std::string& sFilename);
   // The experiment being run, with its own copies of the hardware records.
   ExperimentClass& ExperimentBeingRun() override { return experiment_; }

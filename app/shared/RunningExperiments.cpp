@@ -37,7 +37,12 @@ class RunControl::Guard {
 RunControl::RunControl() = default;
 RunControl::~RunControl() = default;
 
-RunningExperiment* RunControl::Run(int slot) const { return slots_[SlotIndex(slot)].get(); }
+RunningExperiment* RunControl::Run(int slot) const {
+  const size_t i = SlotIndex(slot);
+  return starting_[i] ? nullptr : slots_[i].get();
+}
+
+RunningExperiment* RunControl::Holder(int slot) const { return slots_[SlotIndex(slot)].get(); }
 
 int RunControl::FirstFreeSlot() const {
   for (int i = 0; i < kExperimentSlots; ++i)
@@ -50,11 +55,22 @@ RunningExperiment& RunControl::Install(int slot, std::unique_ptr<RunningExperime
   if (s) throw platform::AppError(5, "Experiment slot " + std::to_string(slot) + " is already in use");
   if (!run) throw platform::AppError(91, "No experiment to run in slot " + std::to_string(slot));
   s = std::move(run);
+  starting_[SlotIndex(slot)] = false;
   return *s;
 }
 
+RunningExperiment& RunControl::Reserve(int slot, std::unique_ptr<RunningExperiment> run) {
+  RunningExperiment& held = Install(slot, std::move(run));
+  starting_[SlotIndex(slot)] = true;
+  return held;
+}
+
+void RunControl::Admit(int slot) { starting_[SlotIndex(slot)] = false; }
+
 void RunControl::Remove(int slot) {
-  std::unique_ptr<RunningExperiment> run = std::move(slots_[SlotIndex(slot)]);
+  const size_t i = SlotIndex(slot);
+  std::unique_ptr<RunningExperiment> run = std::move(slots_[i]);
+  starting_[i] = false;
   if (run && depth_ > 0) removed_.push_back(std::move(run));
 }
 
@@ -69,6 +85,11 @@ bool RunControl::Call(int slot, const std::function<void(RunningExperiment&)>& f
   Guard guard(*this);
   fn(*run);
   return true;
+}
+
+void RunControl::Guarded(const std::function<void()>& fn) {
+  Guard guard(*this);
+  fn();
 }
 
 bool RunControl::StopExperiment(int slot) {
@@ -103,7 +124,7 @@ std::vector<std::string> RunControl::DataFiles() const {
 
 int RunControl::Occupied() const {
   int n = 0;
-  for (const auto& s : slots_) n += s ? 1 : 0;
+  for (int i = 0; i < kExperimentSlots; ++i) n += SlotInUse(i) ? 1 : 0;
   return n;
 }
 

@@ -73,17 +73,33 @@ class RunControl {
 
   // ---- Slots -----------------------------------------------------------
   // A slot outside 0-15 throws platform::AppError 9.
+  //
+  // A run that is starting holds its slot's number from the start (no
+  // other start takes it, so its engine experiment id and bookings stay
+  // its own) but is no run of the program until its checks have passed
+  // (Admit): until then SlotInUse, Run, Call, Occupied, the data files and
+  // the Stop items pass it by, so a start that is refused is never counted
+  // nor reached by an engine event, not even while its message is open.
   bool SlotInUse(int slot) const { return Run(slot) != nullptr; }
-  // The run in the slot, or nullptr when the slot is free.
+  // The run in the slot, or nullptr when the slot is free or its run is
+  // still starting.
   RunningExperiment* Run(int slot) const;
-  // The first free slot, or -1 when all 16 run.
+  // The run holding the slot, starting or admitted; nullptr when free.
+  RunningExperiment* Holder(int slot) const;
+  // The first slot no run holds, or -1 when all 16 are held.
   int FirstFreeSlot() const;
-  // Puts a run into a free slot and owns it from now on; a slot in use
+  // Puts a run into a free slot and owns it from now on; a slot held
   // throws platform::AppError and the run is not taken.
   RunningExperiment& Install(int slot, std::unique_ptr<RunningExperiment> run);
-  // Empties the slot (nothing when it is free already). The run is
-  // destroyed now, or, while an operation of the owner is on the stack,
-  // when the outermost one returns.
+  // The same for a run that is starting: it holds the slot, and counts
+  // once Admit is called.
+  RunningExperiment& Reserve(int slot, std::unique_ptr<RunningExperiment> run);
+  // The slot's starting run has passed its checks: from now on it is a run
+  // of the program (nothing when the slot is free or admitted already).
+  void Admit(int slot);
+  // Empties the slot (nothing when it is free already), starting run or
+  // not. The run is destroyed now, or, while an operation of the owner is
+  // on the stack, when the outermost one returns.
   void Remove(int slot);
   // Every slot emptied as by Remove, and the count of runs set to 0.
   void RemoveAll();
@@ -93,6 +109,9 @@ class RunControl {
   // during fn is destroyed after fn returns). False when the slot is free:
   // fn is not called. An exception from fn passes on, after the guard.
   bool Call(int slot, const std::function<void(RunningExperiment&)>& fn);
+  // Runs fn under the owner's guard (the creator's call of a starting run,
+  // which Call does not reach).
+  void Guarded(const std::function<void()>& fn);
   // The run's StopExperiment under the guard; false when the slot is free.
   bool StopExperiment(int slot);
   // Stops every occupied slot in slot order (with the trace line "Calling
@@ -138,6 +157,8 @@ class RunControl {
  private:
   class Guard;
   std::array<std::unique_ptr<RunningExperiment>, kExperimentSlots> slots_;
+  // The slot's run is still starting (held, not yet admitted).
+  std::array<bool, kExperimentSlots> starting_{};
   // Runs removed while an operation was on the stack, destroyed when the
   // outermost one returns.
   std::vector<std::unique_ptr<RunningExperiment>> removed_;

@@ -4,7 +4,8 @@
 // started and the program is ended while it records. The program ends with
 // exit code 0, nothing on its error output that a crash or a sanitizer
 // leaves, and no message box on its way out but the shut-down's own
-// questions; the run's data file then opens in every view: its information
+// questions, whose exit question counts the one run; the run's data file
+// then opens in every view: its information
 // lists the channels and their steps, the results table has a row for each
 // result it counts, and the graph gets a trace of the file. The shut-down
 // turns the chamber's heater off: the chamber simulator, started through a
@@ -231,6 +232,11 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
     EXPECT_EQ(boot.find("line: b\n"), std::string::npos) << boot;
     return;
   }
+
+  // The exit question counted the one run that records; a start refused
+  // over it (the message box case) is no run.
+  EXPECT_NE(err.find("exit-mid-run: answered \"There is 1 experiment running."), std::string::npos) << out << err;
+  EXPECT_EQ(err.find("exit-mid-run: answered \"There are "), std::string::npos) << out << err;
 
   std::smatch m;
   const std::regex recording("exit-mid-run: recording (.*\\.dat)");
