@@ -234,8 +234,11 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   }
 
   // The exit question counted the one run that records; a start refused
-  // over it (the message box case) is no run.
-  EXPECT_NE(err.find("exit-mid-run: answered \"There is 1 experiment running."), std::string::npos) << out << err;
+  // over it (the message box case) is no run. Ended from outside, nobody
+  // answers a question.
+  if (std::string(GetParam().by).empty()) {
+    EXPECT_NE(err.find("exit-mid-run: answered \"There is 1 experiment running."), std::string::npos) << out << err;
+  }
   EXPECT_EQ(err.find("exit-mid-run: answered \"There are "), std::string::npos) << out << err;
 
   std::smatch m;
