@@ -204,6 +204,41 @@ TEST_F(DataPathE2eTest, RepliesTakenCountsTheRequestsEachChannelHasFinishedWith)
   ASSERT_EQ(ctrl.DeleteExperiment(1), S_OK);
 }
 
+// The run is deleted as soon as every channel has completed, before the
+// experiment has finished with the requests its channels made before their
+// completions were read, and then the unit: every reading is in the file,
+// and the host hears of no gap for a run that lost nothing, neither while
+// the run is deleted nor once the unit is.
+TEST_F(DataPathE2eTest, RunDeletedAsItsChannelsCompleteWarnsOfNoGap) {
+  std::vector<std::shared_ptr<ReadingStream>> streams(8);
+  for (size_t c = 0; c < streams.size(); ++c) {
+    streams[c] = std::make_shared<ReadingStream>(500.0);
+    streams[c]->Rate(7).Step(1).Readings(200).Complete();
+    sim.SetReadingStream(static_cast<int>(c) + 1, streams[c]);
+  }
+  ASSERT_EQ(CreateUnit(), S_OK) << ctrl.GetErrorDescription();
+  const std::string base = dir / "deleted";
+  ASSERT_EQ(ctrl.CreateExperiment(0, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  for (int16_t c = 0; c < 8; ++c) ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, c), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_CHANNEL_COMPLETE) == 8; }, 20000));
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+  ASSERT_EQ(ctrl.DeleteInstrument(0), S_OK);
+  loop.RunPending();  // the unit's worker has ended: all it posted is heard
+
+  DatFile dat(base + ".dat");
+  ASSERT_TRUE(dat.Complete());
+  for (int c = 0; c < 8; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c + 1));
+    EXPECT_EQ(dat.W(0, c), Expected(*streams[c])) << "every reading is in the file";
+    EXPECT_EQ(dat.TotalReadings(0, c), 200);
+  }
+  EXPECT_EQ(sink.Gaps(), 0u) << "no gap warning where nothing was lost";
+  for (const auto& s : sink.status)
+    if (s.code == STATUS_READINGS_GAP || s.code == STATUS_READINGS_MAY_BE_LOST)
+      ADD_FAILURE() << "gap warning " << std::hex << s.code << std::dec << " for channel " << s.chan + 1;
+}
+
 // Replies held up on the link past the reply time-out: the unit has taken
 // those readings out of its buffer, so the late reply is still its
 // request's and is recorded; the host still hears of the communications
