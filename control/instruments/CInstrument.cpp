@@ -313,7 +313,7 @@ HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeo
         const int64_t waited = now - cmd->StatusTick();
         if (waited > replyTimeoutMs && WaitsForLateReply(*cmd, waited)) MarkOverdue(n, *cmd);
         else if (waited > replyTimeoutMs) dropLink = FailOnWire(n, *cmd);
-      } else if (removedOnWire_ && now - removedOnWire_->StatusTick() <= replyTimeoutMs) {
+      } else if (removedOnWire_ && now - removedOnWire_->StatusTick() <= replyTimeoutMs && ReplyMayStillCome()) {
         // The command on the wire was removed: its reply is still due
         // within its time-out, and is told apart when it comes.
       } else {

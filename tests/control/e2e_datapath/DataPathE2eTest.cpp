@@ -239,6 +239,41 @@ TEST_F(DataPathE2eTest, RunDeletedAsItsChannelsCompleteWarnsOfNoGap) {
       ADD_FAILURE() << "gap warning " << std::hex << s.code << std::dec << " for channel " << s.chan + 1;
 }
 
+// The run is deleted while the reply to its channel's readings request is
+// held up on the link, within the reply time-out: that reply, when it
+// comes, is the removed request's own, in step. It is discarded without a
+// gap warning (the run is gone) and the link is kept for the next command.
+TEST_F(DataPathE2eTest, HeldReplyOfADeletedRunIsItsOwnAndKeepsTheLink) {
+  context->timings.unitReplyTimeoutMs = 1000;
+  auto a = std::make_shared<ReadingStream>(500.0);
+  a->Rate(7).Step(1).Readings(100000);
+  sim.SetReadingStream(1, a);
+  gsim::LinkRelay relay(sim.Port());
+  ASSERT_TRUE(relay.Start());
+  ASSERT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, relay.Port()), S_OK);
+  ASSERT_EQ(ctrl.CreateExperiment(0, dir / "held", "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK);
+  ASSERT_TRUE(Pump([&] { return a->ReadingsSent() >= 50; }));
+  const size_t accepted = sim.ConnectionsAccepted();
+  relay.StallRepliesFor(300);
+  ASSERT_TRUE(Pump([&] { return relay.ReplyBytesHeld() > 0; }));  // its request is on the wire
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+  ASSERT_TRUE(Pump([&] { return !relay.Stalled() && relay.ReplyBytesHeld() == 0; }));
+  int32_t id = 0;
+  ASSERT_EQ(ctrl.SendCommand(0, "ID", &id), S_OK);
+  int32_t status = COMMAND_STATUS_NONE;
+  std::string response;
+  ASSERT_TRUE(Pump([&] {
+    return SUCCEEDED(ctrl.GetCommandResponse(id, &response, &status)) && status == COMMAND_STATUS_COMPLETE;
+  }));
+  EXPECT_EQ(sim.ConnectionsAccepted(), accepted) << "the link is kept";
+  ASSERT_EQ(ctrl.DeleteInstrument(0), S_OK);
+  loop.RunPending();
+  EXPECT_EQ(sink.Gaps(), 0u);
+  EXPECT_EQ(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), 0u);
+}
+
 // Replies held up on the link past the reply time-out: the unit has taken
 // those readings out of its buffer, so the late reply is still its
 // request's and is recorded; the host still hears of the communications
