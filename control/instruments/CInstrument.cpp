@@ -313,12 +313,16 @@ HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeo
         const int64_t waited = now - cmd->StatusTick();
         if (waited > replyTimeoutMs && WaitsForLateReply(*cmd, waited)) MarkOverdue(n, *cmd);
         else if (waited > replyTimeoutMs) dropLink = FailOnWire(n, *cmd);
+      } else if (removedOnWire_ && now - removedOnWire_->StatusTick() <= replyTimeoutMs && ReplyMayStillCome()) {
+        // The command on the wire was removed: its reply is still due
+        // within its time-out, and is told apart when it comes.
       } else {
         trace_.Output(n + " - Sending but no Command\n", 2);
         // The command on the wire was removed before its reply came: that
         // reply would be taken for the next command's.
         dropLink = DistrustsLateReplies() && ReplyMayStillCome();
         awaitingReply_ = false;
+        removedOnWire_.reset();
         if (pendingSends_ > 0) RequestSendPass();
       }
     } else if (pendingSends_ > 0) {
@@ -502,6 +506,10 @@ HRESULT CInstrument::RemoveCommand(int32_t commandID) {
   for (auto it = commands_.begin(); it != commands_.end(); ++it) {
     if (it->CommandID() != commandID) continue;
     if (!it->IsFinished()) trace_.Output("CInstrument::RemoveCommand() - Removing incomplete command\n", 2);
+    const bool onWire = it->Status() == COMMAND_STATUS_SENT || it->Status() == COMMAND_STATUS_PARTIAL_RESPONSE;
+    // Where replies carry no command id, the reply of a command removed on
+    // the wire is told apart from one out of step when it comes.
+    if (awaitingReply_ && onWire && DistrustsLateReplies()) removedOnWire_.emplace(std::move(*it));
     commands_.erase(it);
     ListChanged();
     hr = S_OK;

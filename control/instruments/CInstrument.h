@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,11 @@ class CInstrument {
   // (under the list lock).
   uint32_t wireConnection_ = 0;
   uint32_t wireReceived_ = 0;
+  // A command removed from the list while it was on the wire (its reply
+  // target gave it up: its channel stopped, its experiment ended), kept
+  // where replies carry no command id: its reply is still due, in step,
+  // within its reply time-out, and answers nothing (under the list lock).
+  std::optional<CCommand> removedOnWire_;
   std::atomic<size_t> listedCommands_{0};
 };
 

@@ -202,6 +202,7 @@ bool CInstrument7350::SendSection(CCommand& cmd, SendPass& pass, HRESULT& result
   }
   cmd.SetStatus(COMMAND_STATUS_SENT);
   awaitingReply_ = true;
+  removedOnWire_.reset();  // nothing goes out before its reply is in or given up
   if (FAILED(result)) {
     trace_.Output("CInstrument7350::SendCommandPrivate() - Failed to Send command\n", 2);
     unsentID_ = cmd.CommandID();  // no reply will come for it, late or not

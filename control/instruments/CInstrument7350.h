@@ -99,6 +99,14 @@ class CInstrument7350 : public CInstrument {
   // Tells the host of a gap in a channel's data: readings known to be
   // missing (`certain`), or readings that may be.
   void ReportGap(int32_t channel, bool certain);
+  // Under the list lock, with no command on the wire: takes `reply` as the
+  // reply to the command removed while it was on the wire when it has that
+  // command's form. Its readings go nowhere: the host hears of a gap only
+  // when its channel still records. False when it is no such reply.
+  bool TakeRemovedCommandsReply(const std::string& reply);
+  // Whether the channel runs for an experiment: readings it misses are
+  // missing from an open data file.
+  bool ChannelRecords(int32_t channel) const;
   // Under the list lock: whether `reply` has the form of an answer to the
   // command on the wire. A readings request is answered by a reply code and
   // whole words, no more of them than it asked for.

@@ -39,6 +39,8 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
     if (untrustedConnection_ != 0 && transport_ && transport_->ConnectionNumber() == untrustedConnection_) {
       trace_.Printf(2, "CInstrument7350::ReceivedData() - Reply on a connection out of step discarded (%zu bytes)\n",
                     reply.size());
+    } else if (!cmd && TakeRemovedCommandsReply(reply)) {
+      hr = S_OK;
     } else if (!cmd) {
       trace_.Printf(2, "CInstrument7350::ReceivedData() - Data received, but no command sent:\n%s\n", reply.c_str());
       ExtraReply(reply, nullptr);
@@ -84,6 +86,36 @@ void CInstrument7350::TakeReply(CCommand& cmd, std::string reply) {
   TellReplyTarget(cmd);
 }
 
+bool CInstrument7350::TakeRemovedCommandsReply(const std::string& reply) {
+  if (!removedOnWire_ || !awaitingReply_) return false;
+  CCommand& removed = *removedOnWire_;
+  // The unit answers in order and nothing went out after the removed
+  // command: a reply of its form is its own, not one out of step.
+  if (transport_ && transport_->IsEthernet() && !ReplyFits(removed, reply)) return false;
+  NoteWireActivity();
+  trace_.Printf(2, "CInstrument7350::ReceivedData() - Reply to removed Command ID (%i) discarded (%zu bytes)\n",
+                removed.CommandID(), reply.size());
+  const int32_t channel = removed.Channel();
+  if (removed.Text().find("GR") != std::string::npos && reply.size() > 3) {
+    lastReadingsHash_ = std::hash<std::string>{}(reply);
+    // A channel that stopped, or whose experiment has ended, records
+    // nothing more: its readings are not missing from any open data file.
+    if (ChannelRecords(channel)) ReportGap(channel, true);
+  }
+  removed.AddResponse(reply);
+  if (static_cast<int32_t>(removed.Responses().size()) < removed.ExpectedReplies()) return true;
+  removedOnWire_.reset();
+  awaitingReply_ = false;
+  if (pendingSends_ > 0) RequestSendPass();
+  else quietSinceMs_ = NowMs();
+  return true;
+}
+
+bool CInstrument7350::ChannelRecords(int32_t channel) const {
+  if (channel < 0 || channel >= static_cast<int32_t>(kMaxChannels) || !channels_[channel]) return false;
+  return channels_[channel]->InUse() && !channels_[channel]->Disabled();
+}
+
 bool CInstrument7350::ReplyFits(const CCommand& command, const std::string& reply) {
   // A readings request: "GRnn,wwwww;", on its own or behind a channel prefix.
   const std::string& text = command.Text();
@@ -112,7 +144,7 @@ void CInstrument7350::ExtraReply(const std::string& reply, CCommand* onWire) {
   // reads: they are missing from its data.
   if (reply.size() > 3 && !copyOfLast) {
     for (uint32_t i = 0; i < channelCount_; ++i)
-      if (channels_[i] && channels_[i]->InUse() && !channels_[i]->Disabled()) named |= 1u << i;
+      if (ChannelRecords(static_cast<int32_t>(i))) named |= 1u << i;
   }
   if (onWire) {
     // Its own reply is still to come on the connection given up.
@@ -123,6 +155,7 @@ void CInstrument7350::ExtraReply(const std::string& reply, CCommand* onWire) {
     TellReplyTarget(*onWire);
   }
   awaitingReply_ = false;
+  removedOnWire_.reset();
   untrustedConnection_ = connection;
   suspectChannels_ = 0;
   quietSinceMs_ = -1;

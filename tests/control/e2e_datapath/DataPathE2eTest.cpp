@@ -204,6 +204,76 @@ TEST_F(DataPathE2eTest, RepliesTakenCountsTheRequestsEachChannelHasFinishedWith)
   ASSERT_EQ(ctrl.DeleteExperiment(1), S_OK);
 }
 
+// The run is deleted as soon as every channel has completed, before the
+// experiment has finished with the requests its channels made before their
+// completions were read, and then the unit: every reading is in the file,
+// and the host hears of no gap for a run that lost nothing, neither while
+// the run is deleted nor once the unit is.
+TEST_F(DataPathE2eTest, RunDeletedAsItsChannelsCompleteWarnsOfNoGap) {
+  std::vector<std::shared_ptr<ReadingStream>> streams(8);
+  for (size_t c = 0; c < streams.size(); ++c) {
+    streams[c] = std::make_shared<ReadingStream>(500.0);
+    streams[c]->Rate(7).Step(1).Readings(200).Complete();
+    sim.SetReadingStream(static_cast<int>(c) + 1, streams[c]);
+  }
+  ASSERT_EQ(CreateUnit(), S_OK) << ctrl.GetErrorDescription();
+  const std::string base = dir / "deleted";
+  ASSERT_EQ(ctrl.CreateExperiment(0, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  for (int16_t c = 0; c < 8; ++c) ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, c), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_CHANNEL_COMPLETE) == 8; }, 20000));
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+  ASSERT_EQ(ctrl.DeleteInstrument(0), S_OK);
+  loop.RunPending();  // the unit's worker has ended: all it posted is heard
+
+  DatFile dat(base + ".dat");
+  ASSERT_TRUE(dat.Complete());
+  for (int c = 0; c < 8; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c + 1));
+    EXPECT_EQ(dat.W(0, c), Expected(*streams[c])) << "every reading is in the file";
+    EXPECT_EQ(dat.TotalReadings(0, c), 200);
+  }
+  EXPECT_EQ(sink.Gaps(), 0u) << "no gap warning where nothing was lost";
+  for (const auto& s : sink.status)
+    if (s.code == STATUS_READINGS_GAP || s.code == STATUS_READINGS_MAY_BE_LOST)
+      ADD_FAILURE() << "gap warning " << std::hex << s.code << std::dec << " for channel " << s.chan + 1;
+}
+
+// The run is deleted while the reply to its channel's readings request is
+// held up on the link, within the reply time-out: that reply, when it
+// comes, is the removed request's own, in step. It is discarded without a
+// gap warning (the run is gone) and the link is kept for the next command.
+TEST_F(DataPathE2eTest, HeldReplyOfADeletedRunIsItsOwnAndKeepsTheLink) {
+  context->timings.unitReplyTimeoutMs = 1000;
+  auto a = std::make_shared<ReadingStream>(500.0);
+  a->Rate(7).Step(1).Readings(100000);
+  sim.SetReadingStream(1, a);
+  gsim::LinkRelay relay(sim.Port());
+  ASSERT_TRUE(relay.Start());
+  ASSERT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, relay.Port()), S_OK);
+  ASSERT_EQ(ctrl.CreateExperiment(0, dir / "held", "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK);
+  ASSERT_TRUE(Pump([&] { return a->ReadingsSent() >= 50; }));
+  const size_t accepted = sim.ConnectionsAccepted();
+  relay.StallRepliesFor(300);
+  ASSERT_TRUE(Pump([&] { return relay.ReplyBytesHeld() > 0; }));  // its request is on the wire
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+  ASSERT_TRUE(Pump([&] { return !relay.Stalled() && relay.ReplyBytesHeld() == 0; }));
+  int32_t id = 0;
+  ASSERT_EQ(ctrl.SendCommand(0, "ID", &id), S_OK);
+  int32_t status = COMMAND_STATUS_NONE;
+  std::string response;
+  ASSERT_TRUE(Pump([&] {
+    return SUCCEEDED(ctrl.GetCommandResponse(id, &response, &status)) && status == COMMAND_STATUS_COMPLETE;
+  }));
+  EXPECT_EQ(sim.ConnectionsAccepted(), accepted) << "the link is kept";
+  ASSERT_EQ(ctrl.DeleteInstrument(0), S_OK);
+  loop.RunPending();
+  EXPECT_EQ(sink.Gaps(), 0u);
+  EXPECT_EQ(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), 0u);
+}
+
 // Replies held up on the link past the reply time-out: the unit has taken
 // those readings out of its buffer, so the late reply is still its
 // request's and is recorded; the host still hears of the communications
