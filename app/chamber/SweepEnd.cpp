@@ -1,4 +1,5 @@
-// The end of a sweep: the window going (Form_Unload), and the sweep that
+// The end of a sweep: the window going (Form_Unload), the program ending
+// (Stopped), a point's run that did not start (Halt), and the sweep that
 // has run its last point (Finish). Either way the controllers the sweep
 // booked are free again and the point experiment file goes once no point's
 // run uses it.
@@ -27,6 +28,10 @@ void TemperatureSweep::Form_Unload() {
 bool TemperatureSweep::Stopped() {
   if (!sweepStopped_ && runs_.ProgramEnding()) StopSweep();
   return sweepStopped_;
+}
+
+void TemperatureSweep::Halt() {
+  if (!Stopped()) CaptionWith("Halted: the experiment did not start");
 }
 
 void TemperatureSweep::StopSweep() {

@@ -639,10 +639,6 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
   }
 }
 
-void TemperatureSweep::Halt() {
-  if (!Stopped()) CaptionWith("Halted: the experiment did not start");
-}
-
 bool TemperatureSweep::OwnRunGoesOn() {
   if (runSlot_ < 0 || !ownRun_) return false;
   RunningExperiment* inSlot = runs_.RunIn(runSlot_);
