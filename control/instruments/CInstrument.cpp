@@ -144,7 +144,13 @@ HRESULT CInstrument::Connect() {
     }
   } else {
     status_ = INSTRUMENT_STATUS_NO_COMMS;
-    PostControlMessage(MSG_STATUS_CHANGE, 0, STATUS_MEMORY_ALLOCATION_FAILURE);
+    // No transport for a board that has one is a failure of the engine; a
+    // board that has none is the caller's bad argument, which the creation
+    // refuses.
+    if (board_ >= 0 && board_ <= kEthernetBoard)
+      PostControlMessage(MSG_STATUS_CHANGE, 0, STATUS_MEMORY_ALLOCATION_FAILURE);
+    else
+      trace_.Printf(2, "CInstrument::Connect() - Invalid Board number (%i)\n", board_);
     hr = E_FAIL;
     signal_.Set();  // the creator need not wait for a connection that never comes
   }

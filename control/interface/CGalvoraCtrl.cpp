@@ -71,9 +71,11 @@ CGalvoraCtrl::ExperimentMap::iterator CGalvoraCtrl::ExistingExperiment(int32_t e
 
 std::string CGalvoraCtrl::GetErrorDescription() const { return tlsErrorDescription; }
 
+void CGalvoraCtrl::ClearError() { tlsErrorDescription.clear(); }
+
 template <class Fn>
 HRESULT CGalvoraCtrl::Guard(const char* method, Fn&& fn) {
-  tlsErrorDescription.clear();
+  ClearError();
   // No failure leaves a dispatch method as anything but a result code and text.
   try {
     return fn();
@@ -161,6 +163,13 @@ HRESULT CGalvoraCtrl::CreateInstrument(int16_t instrumentID, int16_t boardNumber
       bad = true;
     }
     if (bad) return E_INVALIDARG;
+    // GPIB boards 0-3 and Ethernet (4): no other board has a transport, and
+    // an instrument without one is refused as any that cannot be reached.
+    if (boardNumber < 0 || boardNumber > kEthernetBoard) {
+      trace_.Printf(2, "CGalvoraCtrl::CreateInstrument() - Invalid Board number (%i)\n", boardNumber);
+      ReportError("Failed to create Instrument");
+      return E_FAIL;
+    }
     std::shared_ptr<CInstrument> inst;
     if (instrumentType == INSTRUMENT_TYPE_7350) {
       inst = std::make_shared<CInstrument7350>(context_, boardNumber, address, portNumber);
@@ -248,6 +257,8 @@ HRESULT CGalvoraCtrl::CreateExperiment(int16_t experimentID, const std::string& 
     else if (fileName.empty()) ReportError("No Filename");
     else if (fileIdentifier.empty()) ReportError("No File Identifier");
     else if (flags == 0) ReportError("No Flags set");
+    else if (flags & ~(EXPERIMENT_FLAGS_DAT_FILE | EXPERIMENT_FLAGS_RES_FILE | EXPERIMENT_FLAGS_FRA_FILE))
+      ReportError(Fmt("Invalid Flags (%i)", flags));
     else if (experiments_.count(experimentID)) ReportError(Fmt("Experiment ID (%i) is already in use", experimentID));
     else if (IsWaitingDataFile(fileName + ".dat") || IsWaitingDataFile(fileName + ".fra"))
       // A new file of that name would take the place of the one still
@@ -307,6 +318,13 @@ HRESULT CGalvoraCtrl::StartExperiment(int16_t experimentID) {
     HRESULT timer = timerStarted_ ? S_OK : StartReadingsTimer();
     auto it = ExistingExperiment(experimentID, SUCCEEDED(timer));
     if (it == experiments_.end()) return E_INVALIDARG;
+    // An experiment is started once: started again, every channel would
+    // have two readings requests out and the run would never end.
+    if (it->second->Status() != 0) {
+      trace_.Printf(2, "CGalvoraCtrl::StartExperiment() - Experiment %i has been started already\n", experimentID);
+      ReportError("The experiment did not start");
+      return E_FAIL;
+    }
     HRESULT hr = it->second->Enable(true);
     if (SUCCEEDED(hr)) hr = it->second->Start();
     if (FAILED(hr)) {
@@ -328,7 +346,7 @@ HRESULT CGalvoraCtrl::SetChannelAttribute(int16_t instrumentID, int16_t channelN
     HRESULT hr = inst->SetChannelAttribute(channelNumber, attributeID, copy);
     if (FAILED(hr)) {
       std::string text = value.ToStr().value_or(std::string());
-      ReportError(Fmt("Could set attribute %i on channel %i of Instrument %i to %s", attributeID, channelNumber,
+      ReportError(Fmt("Could not set attribute %i on channel %i of Instrument %i to %s", attributeID, channelNumber,
                       instrumentID, text.c_str()));
     }
     return hr;
@@ -416,7 +434,7 @@ HRESULT CGalvoraCtrl::put_NewReadingInterval(int16_t newVal) {
   return Guard("NewReadingInterval", [&]() -> HRESULT {
     HRESULT timer = timerStarted_ ? S_OK : StartReadingsTimer();
     if (newVal <= 0) {
-      ReportError("Bad value for Reading Interval (0)");
+      ReportError(Fmt("Bad value for Reading Interval (%i)", newVal));
       return E_INVALIDARG;
     }
     newReadingInterval_ = newVal;
@@ -518,7 +536,7 @@ HRESULT CGalvoraCtrl::StoreCalTable(int16_t instrumentID, int16_t tableNumber, c
     if (!inst) return E_INVALIDARG;
     std::string bytes = ConvertToAnsi(calTableString);  // one byte per character
     HRESULT hr = inst->StoreCalTable(tableNumber, bytes);
-    if (FAILED(hr)) ReportError(Fmt("Could store Calibration Table %i for Instrument %i", tableNumber, instrumentID));
+    if (FAILED(hr)) ReportError(Fmt("Could not store Calibration Table %i for Instrument %i", tableNumber, instrumentID));
     return hr;
   });
 }
@@ -533,6 +551,10 @@ HRESULT CGalvoraCtrl::GetInstrumentInfo(int16_t instrumentID, int32_t infoType, 
     }
     auto inst = ExistingInstrument(instrumentID);
     if (!inst) return E_INVALIDARG;
+    if (infoType < INSTRUMENT_INFO_IDENTITY || infoType > INSTRUMENT_INFO_ALL) {
+      ReportError(Fmt("Invalid Information type (%i)", infoType));
+      return E_INVALIDARG;
+    }
     std::vector<std::string> texts(8);
     uint32_t count = 8;
     HRESULT r;
@@ -542,7 +564,10 @@ HRESULT CGalvoraCtrl::GetInstrumentInfo(int16_t instrumentID, int32_t infoType, 
       ReportError("An Error ocured trying to Get Information from the Instrument");
       return E_FAIL;
     }
-    if (FAILED(r)) return r;
+    if (FAILED(r)) {
+      ReportError("An Error ocured trying to Get Information from the Instrument");
+      return r;
+    }
     if (!info) return S_OK;
     if (infoType == INSTRUMENT_INFO_ALL) {
       Variant arr = Variant::MakeArray({ArrayBound{0, count}});
@@ -565,7 +590,7 @@ HRESULT CGalvoraCtrl::SetInstrumentAddress(int16_t instrumentID, int32_t address
     auto inst = ExistingInstrument(instrumentID);
     if (!inst) return E_INVALIDARG;
     HRESULT hr = inst->SetAddress(address, subnetMask, gateway, portNumber);
-    if (FAILED(hr)) ReportError(Fmt("Could set address for Instrument %i", instrumentID));
+    if (FAILED(hr)) ReportError(Fmt("Could not set address for Instrument %i", instrumentID));
     return hr;
   });
 }

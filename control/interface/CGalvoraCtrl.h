@@ -95,6 +95,9 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   std::shared_ptr<CInstrument> GetInstrument(int32_t instrumentID);
   // Sets the calling thread's error description (and traces it).
   void ReportError(const std::string& text);
+  // Clears it: a call that fails without a text of its own must not show
+  // the text of an earlier call.
+  void ClearError();
   // Window message handler: runs on the host's thread.
   void OnWindowMessage(uint32_t msg, uint32_t wParam, int64_t lParam, const void* data);
   // The status path of the window, also called directly.

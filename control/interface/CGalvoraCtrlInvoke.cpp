@@ -2,6 +2,7 @@
 // control's typed method, with the argument checks of a dispatch
 // interface (count, required, type).
 #include <array>
+#include <string>
 
 #include "control/interface/CGalvoraCtrl.h"
 
@@ -166,12 +167,24 @@ HRESULT InvokeInstrumentMethod(CGalvoraCtrl& ctrl, int32_t dispid, InvokeArgs& a
 }  // namespace
 
 HRESULT CGalvoraCtrl::Invoke(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut) {
+  // A call refused before it reaches its method has a text of its own.
+  ClearError();
+  HRESULT hr;
   try {
-    return InvokeImpl(dispid, args, result, propertyPut);
+    hr = InvokeImpl(dispid, args, result, propertyPut);
   } catch (...) {
     ReportError("An unexpected error occurred in Invoke");
     return E_FAIL;
   }
+  const std::string id = std::to_string(dispid), count = std::to_string(args.size());
+  switch (hr) {
+    case DISP_E_MEMBERNOTFOUND: ReportError("Unknown dispatch id (" + id + ")"); break;
+    case DISP_E_BADPARAMCOUNT: ReportError("Too many arguments (" + count + ") for dispatch id (" + id + ")"); break;
+    case DISP_E_PARAMNOTOPTIONAL: ReportError("Too few arguments (" + count + ") for dispatch id (" + id + ")"); break;
+    case DISP_E_TYPEMISMATCH: ReportError("An argument of the wrong type for dispatch id (" + id + ")"); break;
+    default: break;
+  }
+  return hr;
 }
 
 HRESULT CGalvoraCtrl::InvokeImpl(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut) {

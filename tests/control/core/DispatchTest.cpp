@@ -42,6 +42,10 @@ struct FakeExperiment : testsupport::NullExperiment {
   int32_t usesInstrument = -1;
   int32_t status = 0;
   int32_t Status() const override { return status; }
+  HRESULT Start() override {
+    status = 1;  // started, as the engine's experiment is
+    return S_OK;
+  }
   bool UsesInstrument(int32_t id) const override { return id == usesInstrument; }
 };
 
@@ -94,6 +98,18 @@ struct DispatchCase {
   const char* text;
 };
 
+// Each late-bound call answers its case's result code and text.
+template <size_t N>
+void ExpectEachOn(CGalvoraCtrl& ctrl, const DispatchCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    std::vector<Variant> args = c.args;
+    Variant result;
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ctrl.Invoke(c.dispid, args, &result, c.put), c.hr);
+    EXPECT_EQ(ctrl.GetErrorDescription(), c.text);
+  }
+}
+
 TEST_F(DispatchTest, FailuresCarryTheirResultCodeAndText) {
   auto S = [](const char* s) { return Variant::Str(s); };
   auto I = [](int v) { return Variant::I4(v); };
@@ -117,7 +133,7 @@ TEST_F(DispatchTest, FailuresCarryTheirResultCodeAndText) {
       {10, {I(0)}, false, E_INVALIDARG, "Invalid Argument"},
       {10, {I(77)}, false, E_INVALIDARG, "Command does not exist. ID (77)"},
       {11, {I(0)}, true, E_INVALIDARG, "Bad value for Reading Interval (0)"},
-      {11, {I(-5)}, true, E_INVALIDARG, "Bad value for Reading Interval (0)"},
+      {11, {I(-5)}, true, E_INVALIDARG, "Bad value for Reading Interval (-5)"},
       {13, {I(1), I(1), I(0), I(4)}, false, E_INVALIDARG, "Invalid Control code (4)"},
       {13, {I(1), I(1), I(0), I(-1)}, false, E_INVALIDARG, "Invalid Control code (-1)"},
       {13, {I(1), I(1), I(0), I(0)}, false, E_INVALIDARG, "Experiment does not exist. ID (1)"},
@@ -130,19 +146,57 @@ TEST_F(DispatchTest, FailuresCarryTheirResultCodeAndText) {
       {16, {I(4)}, false, E_INVALIDARG, "Instrument does not exist. ID (4)"},
       {17, {I(4)}, false, E_INVALIDARG, "Instrument does not exist. ID (4)"},
   };
-  for (const auto& c : cases) {
-    std::vector<Variant> args = c.args;
-    Variant result;
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ctrl.Invoke(c.dispid, args, &result, c.put), c.hr);
-    EXPECT_EQ(ctrl.GetErrorDescription(), c.text);
-  }
+  ExpectEachOn(ctrl, cases);
   int32_t id = 5;
   EXPECT_EQ(ctrl.SendCommand(1, "x", nullptr), E_INVALIDARG);
   EXPECT_EQ(ctrl.GetErrorDescription(), "Bad pointer for Command ID");
   EXPECT_EQ(ctrl.get_NewReadingInterval(nullptr), E_INVALIDARG);
   EXPECT_EQ(ctrl.GetErrorDescription(), "Bad pointer for Reading Interval");
   EXPECT_EQ(ctrl.SendCommand(4, "x", &id), E_INVALIDARG);
+}
+
+// Bad calls of a control with an instrument (1) and a running experiment
+// (3): each answers its own error, status and text, and none shows the
+// text of the call before it. A board with no transport is no failure of
+// the engine's memory.
+TEST_F(DispatchTest, EveryBadCallAnswersItsOwnError) {
+  FakeInstrument* inst = Make(1, 2);
+  ASSERT_EQ(ctrl.CreateExperiment(3, "f", "id"), S_OK);
+  ASSERT_EQ(ctrl.AddChannelToExperiment(3, 1, 0), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(3), S_OK);
+  inst->infoResult = E_FAIL;
+  inst->addressResult = E_INVALIDARG;
+  inst->tableResult = E_INVALIDARG;
+  auto S = [](const char* s) { return Variant::Str(s); };
+  auto I = [](int v) { return Variant::I4(v); };
+  const DispatchCase cases[] = {
+      {2, {I(5), I(-1), I(0), I(2)}, false, E_FAIL, "Failed to create Instrument"},
+      {2, {I(5), I(5), I(0), I(2)}, false, E_FAIL, "Failed to create Instrument"},
+      {4, {I(4), S("f"), S("id"), I(8)}, false, E_INVALIDARG, "Invalid Flags (8)"},
+      {4, {I(4), S("f"), S("id"), I(EXPERIMENT_FLAGS_DAT_FILE | 16)}, false, E_INVALIDARG, "Invalid Flags (17)"},
+      {7, {I(3)}, false, E_FAIL, "The experiment did not start"},
+      {8, {I(1), I(8), I(5), Variant::R8(2.5)}, false, E_INVALIDARG,
+       "Could not set attribute 5 on channel 8 of Instrument 1 to 2.5"},
+      {11, {I(-1)}, true, E_INVALIDARG, "Bad value for Reading Interval (-1)"},
+      {15, {I(1), I(40), S("x")}, false, E_INVALIDARG, "Could not store Calibration Table 40 for Instrument 1"},
+      {16, {I(1), I(9)}, false, E_INVALIDARG, "Invalid Information type (9)"},
+      {16, {I(1), I(-1)}, false, E_INVALIDARG, "Invalid Information type (-1)"},
+      {16, {I(1), I(INSTRUMENT_INFO_SLOT)}, false, E_FAIL,
+       "An Error ocured trying to Get Information from the Instrument"},
+      {17, {I(1), I(-1), I(-1), I(-1), I(-1)}, false, E_INVALIDARG, "Could not set address for Instrument 1"},
+      {18, {}, false, DISP_E_MEMBERNOTFOUND, "Unknown dispatch id (18)"},
+      {0, {}, false, DISP_E_MEMBERNOTFOUND, "Unknown dispatch id (0)"},
+      {2, {I(1)}, false, DISP_E_PARAMNOTOPTIONAL, "Too few arguments (1) for dispatch id (2)"},
+      {2, {I(1), I(4), I(0), I(2), I(0), I(0)}, false, DISP_E_BADPARAMCOUNT,
+       "Too many arguments (6) for dispatch id (2)"},
+      {3, {S("abc")}, false, DISP_E_TYPEMISMATCH, "An argument of the wrong type for dispatch id (3)"},
+  };
+  ExpectEachOn(ctrl, cases);
+  int16_t interval = 0;
+  ASSERT_EQ(ctrl.get_NewReadingInterval(&interval), S_OK);
+  EXPECT_EQ(interval, 1000) << "a bad interval keeps the old one";
+  loop.RunPending();
+  for (const auto& st : sink.statuses) EXPECT_NE(st.code, STATUS_MEMORY_ALLOCATION_FAILURE);
 }
 
 TEST_F(DispatchTest, LateBoundCallsCheckShapeAndApplyDefaults) {
@@ -375,7 +429,7 @@ TEST_F(DispatchTest, ExceptionInAChannelIsAFailureWithText) {
   inst->Fake(1)->throwOnAttribute = true;
   EXPECT_EQ(ctrl.SetChannelAttribute(1, 0, 5, Variant::R8(2.5)), S_OK);
   EXPECT_EQ(ctrl.SetChannelAttribute(1, 1, 5, Variant::R8(2.5)), E_FAIL);
-  EXPECT_EQ(ctrl.GetErrorDescription(), "Could set attribute 5 on channel 1 of Instrument 1 to 2.5");
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Could not set attribute 5 on channel 1 of Instrument 1 to 2.5");
   EXPECT_EQ(ctrl.SetChannelAttribute(1, 8, 5, Variant::R8(2.5)), E_INVALIDARG);
 }
 

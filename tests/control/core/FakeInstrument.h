@@ -74,17 +74,18 @@ class FakeInstrument : public gctl::CInstrument {
   gctl::HRESULT SendCommandPrivate() override { return gctl::S_OK; }
   gctl::HRESULT GetInstrumentInfo(std::vector<std::string>& info, uint32_t& count, int32_t type) override {
     lastInfoType = type;
+    if (gctl::FAILED(infoResult)) return infoResult;
     for (uint32_t i = 0; i < 8 && i < count; ++i) info[i] = "info" + std::to_string(i);
     count = type == gctl::INSTRUMENT_INFO_ALL ? 8 : 1;
     return gctl::S_OK;
   }
   gctl::HRESULT SetAddress(int32_t a, int32_t m, int32_t g, int32_t p) override {
     addressArgs = {a, m, g, p};
-    return gctl::S_OK;
+    return addressResult;
   }
   gctl::HRESULT StoreCalTable(int32_t n, const std::string& t) override {
     lastTable = t;
-    return gctl::S_OK;
+    return tableResult;
   }
   // Completes (or fails) a queued command with one reply and tells its target.
   void Finish(int32_t id, const std::string& reply, gctl::COMMAND_STATUS_CODE status) {
@@ -104,6 +105,11 @@ class FakeInstrument : public gctl::CInstrument {
   int32_t lastInfoType = -99;
   std::vector<int32_t> addressArgs;
   std::string lastTable;
+  // What the instrument answers to an information request, an address and
+  // a calibration table.
+  gctl::HRESULT infoResult = gctl::S_OK;
+  gctl::HRESULT addressResult = gctl::S_OK;
+  gctl::HRESULT tableResult = gctl::S_OK;
 };
 
 }  // namespace testsupport

@@ -493,7 +493,7 @@ TEST_F(UnitE2eTest, SetInstrumentAddressSendsTheAddressCommands) {
   ASSERT_EQ(ctrl.SetInstrumentAddress(0, -1, -1, -1, 0), S_OK);
   EXPECT_EQ(sim.FrameLog().back().payload, "CH0;NP7350;");
   EXPECT_EQ(ctrl.SetInstrumentAddress(0, -1, -1, -1, -1), E_INVALIDARG);
-  EXPECT_EQ(ctrl.GetErrorDescription(), "Could set address for Instrument 0");
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Could not set address for Instrument 0");
 }
 
 TEST_F(UnitE2eTest, StoreCalTableKeepsTheTableInTheEngine) {
@@ -525,7 +525,7 @@ TEST_F(UnitE2eTest, StoreCalTableKeepsTheTableInTheEngine) {
   for (const auto& l : lines)
     traced |= l.find("Cal string is NOT same length as Main cal table (391) expected 392") != std::string::npos;
   EXPECT_TRUE(traced);
-  EXPECT_EQ(ctrl.GetErrorDescription(), "Could store Calibration Table 3 for Instrument 0");
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Could not store Calibration Table 3 for Instrument 0");
   EXPECT_EQ(ctrl.StoreCalTable(0, 33, std::string(140, 'x')), E_INVALIDARG);
   size_t frames = sim.FrameLog().size();
   EXPECT_EQ(frames, 5u);  // nothing went to the unit
