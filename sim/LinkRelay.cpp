@@ -92,14 +92,25 @@ size_t LinkRelay::RepliesCut() const {
   return repliesCut_;
 }
 
-void LinkRelay::RepeatNextReadingsReply() {
+void LinkRelay::RepeatNextReadingsReply(CopyWhen when, int64_t lateMs) {
   std::lock_guard<std::mutex> g(m_);
   repeatNext_ = true;
+  repeatWhen_ = when;
+  repeatLateMs_ = lateMs;
 }
 
-void LinkRelay::InjectUnaskedReadings(int channel) {
+void LinkRelay::InjectUnaskedReadings(int channel, bool whileARequestWaits) {
   std::lock_guard<std::mutex> g(m_);
   unaskedChannel_ = channel;
+  unaskedWaits_ = whileARequestWaits;
+}
+
+void LinkRelay::EndStall() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    stallUntilMs_ = 0;
+  }
+  Wake();
 }
 
 size_t LinkRelay::FramesAdded() const {
@@ -145,33 +156,74 @@ void LinkRelay::CommandBytes(Pair& p, const char* data, size_t n) {
     std::string piece = TakePiece(p.toUnit, frame);
     if (piece.empty()) break;
     SendAll(p.unitFd, piece.data(), piece.size());
-    if (!frame || unaskedChannel_ == 0) continue;
+    if (!frame) continue;
+    // The engine's command has gone to the unit: what was to follow it
+    // goes to the engine, ahead of that command's reply.
+    if (p.unaskedLeft == 1) p.commandSinceReply = true;
+    if (!p.onCommand.empty()) {
+      p.held += p.onCommand;
+      p.onCommand.clear();
+      ++framesAdded_;
+    }
+    if (unaskedChannel_ == 0) continue;
     char ask[32];
     std::snprintf(ask, sizeof ask, "GR%02d,15000;", unaskedChannel_);
     const std::string f = SimulatedUnit::PackFrame(ask);
     SendAll(p.unitFd, f.data(), f.size());
     unaskedChannel_ = 0;
     p.unaskedLeft = 2;  // the reply to the engine's command, then the unasked one
+    p.unaskedWaits = unaskedWaits_;
+    p.commandSinceReply = false;
   }
 }
 
 void LinkRelay::ReplyFrame(Pair& p, std::string frame) {
   if (p.unaskedLeft == 2) {
-    p.aside = std::move(frame);  // goes on with the unasked frame right behind it
     p.unaskedLeft = 1;
+    if (p.unaskedWaits) {
+      p.held += frame;  // the engine's reply goes on; the unasked frame waits for its next command
+    } else {
+      p.aside = std::move(frame);  // goes on with the unasked frame right behind it
+    }
     return;
   }
   if (p.unaskedLeft == 1) {
-    p.held += p.aside;
-    p.aside.clear();
     p.unaskedLeft = 0;
+    if (p.unaskedWaits && !p.commandSinceReply) {
+      p.onCommand = std::move(frame);
+      return;
+    }
+    if (!p.unaskedWaits) p.held += p.aside;
+    p.aside.clear();
     ++framesAdded_;
   } else if (repeatNext_ && frame.size() > 8 + 3) {
     repeatNext_ = false;
-    p.held += frame;
-    ++framesAdded_;
+    switch (repeatWhen_) {
+      case CopyWhen::RightBehind:
+        p.held += frame;
+        ++framesAdded_;
+        break;
+      case CopyWhen::AfterNextCommand: p.onCommand = frame; break;
+      case CopyWhen::Late: p.late.emplace_back(SimulatedUnit::NowMs() + repeatLateMs_, frame); break;
+    }
   }
   p.held += frame;
+}
+
+int64_t LinkRelay::DueCopies(Pair& p) {
+  const int64_t now = SimulatedUnit::NowMs();
+  int64_t next = -1;
+  for (auto it = p.late.begin(); it != p.late.end();) {
+    if (it->first <= now) {
+      p.held += it->second;
+      ++framesAdded_;
+      it = p.late.erase(it);
+    } else {
+      next = next < 0 ? it->first - now : std::min(next, it->first - now);
+      ++it;
+    }
+  }
+  return next;
 }
 
 void LinkRelay::ReplyBytes(Pair& p, const char* data, size_t n) {
@@ -253,10 +305,14 @@ void LinkRelay::Run() {
     {
       std::lock_guard<std::mutex> g(m_);
       const int64_t left = StallLeftMs();
+      for (auto& p : pairs_) {
+        const int64_t due = DueCopies(p);
+        if (due >= 0) timeout = timeout < 0 ? static_cast<int>(due) : std::min(timeout, static_cast<int>(due));
+      }
       if (left == 0) {
         for (auto& p : pairs_) Release(p);
       } else {
-        timeout = static_cast<int>(left);
+        timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
       }
       fds.clear();
       fds.push_back(pollfd{wakePipe_[0], POLLIN, 0});

@@ -39,15 +39,24 @@ class LinkRelay {
   // Connections closed so far by CloseOnNextReplyOver. The link breaks:
   // the engine's side is reset, not closed in order.
   size_t RepliesCut() const;
+  // When the copy of a reply sent twice reaches the engine.
+  enum class CopyWhen {
+    RightBehind,       // right behind the reply
+    AfterNextCommand,  // right after the engine's next command has gone to the unit
+    Late,              // a given time after the reply
+  };
   // The next reply that holds more than a reply code is passed on twice,
-  // the copy right behind it.
-  void RepeatNextReadingsReply();
+  // the copy as `when` says (Late: `lateMs` after the reply).
+  void RepeatNextReadingsReply(CopyWhen when = CopyWhen::RightBehind, int64_t lateMs = 0);
   // Right after the engine's next command the relay asks the unit itself
-  // for channel `channel`'s (1-8) readings, and passes the answer on to the
-  // engine right behind the reply to that command: a readings frame no
-  // command of the engine asked for, holding readings taken out of that
-  // channel's buffer.
-  void InjectUnaskedReadings(int channel);
+  // for channel `channel`'s (1-8) readings: a readings frame no command of
+  // the engine asked for, holding readings taken out of that channel's
+  // buffer. It is passed on right behind the reply to that command, or,
+  // `whileARequestWaits`, right after the engine's next command after that
+  // has gone to the unit, ahead of that command's reply.
+  void InjectUnaskedReadings(int channel, bool whileARequestWaits = false);
+  // Ends a stall now: what is held is passed on.
+  void EndStall();
   // Frames changed so far by the two above.
   size_t FramesAdded() const;
   // Reply bytes passed on to the engine so far, and those held now.
@@ -63,6 +72,10 @@ class LinkRelay {
     std::string fromUnit;  // bytes of a reply frame not yet complete
     int unaskedLeft = 0;   // replies to go until the unasked one (2, 1; 0: none)
     std::string aside;     // the reply the unasked frame comes behind
+    bool unaskedWaits = false;     // the unasked frame goes after the engine's next command
+    bool commandSinceReply = false;  // that command has gone to the unit already
+    std::string onCommand;         // a frame passed on after the engine's next command
+    std::vector<std::pair<int64_t, std::string>> late;  // copies and when they are due
     bool reset = false;    // the link breaks: the engine's side is reset
   };
   void Run();
@@ -75,6 +88,9 @@ class LinkRelay {
   void ReplyBytes(Pair& p, const char* data, size_t n);
   void ReplyFrame(Pair& p, std::string frame);
   void Release(Pair& p);
+  // Moves the late copies that are due into what is passed on; answers the
+  // milliseconds to the next one (-1: none). Under m_.
+  int64_t DueCopies(Pair& p);
   void Wake();
   int64_t StallLeftMs() const;  // under m_
 
@@ -92,7 +108,10 @@ class LinkRelay {
   size_t closeOver_ = 0;      // 0: no reply is cut
   size_t repliesCut_ = 0;
   bool repeatNext_ = false;
+  CopyWhen repeatWhen_ = CopyWhen::RightBehind;
+  int64_t repeatLateMs_ = 0;
   int unaskedChannel_ = 0;    // 0: no unasked frame
+  bool unaskedWaits_ = false;
   size_t framesAdded_ = 0;
 };
 

@@ -5,6 +5,7 @@
 // calibration tables the host stores for it.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,9 +118,47 @@ class CInstrument7350 : public CInstrument {
   // the wire (there is none, or the reply has the wrong form). The unit's
   // replies are out of step with the commands: the command on the wire
   // fails, nothing more is taken from the connection, which is made again
-  // before the next command goes out, and every channel whose readings
-  // since the replies were last known in step may be wrong or lost is named.
-  void ExtraReply(const std::string& reply, CCommand* onWire);
+  // before the next command goes out. Every channel whose readings replies
+  // were taken since the replies were last known in step is named as one
+  // whose data may hold another channel's readings (ReportMisfiled); when
+  // the reply may hold readings that no channel has taken (`mayHoldReadings`:
+  // it is no copy of a reply taken), every channel that records is named as
+  // one that may have lost readings.
+  void ExtraReply(const std::string& reply, CCommand* onWire, bool mayHoldReadings = true);
+  // Copies of readings replies. A unit's reply carries no channel number or
+  // request number, and two channels may send the same words: what tells a
+  // copy apart is that it holds exactly the words of a readings reply taken
+  // on the same connection, and that the unit sends one reply for each
+  // request, in order.
+  // Under the list lock: whether `reply` holds the words of a readings reply
+  // taken on the connection in use (one of the last kTakenRepliesKept).
+  bool RepeatsTakenReply(const std::string& reply) const;
+  // Under the list lock: a readings reply taken (or discarded as a removed
+  // command's own) on the connection in use.
+  void NoteTakenReadings(const std::string& reply);
+  // Under the list lock: a reply that repeats one taken. With no readings
+  // request waiting, or one it cannot answer, it is a copy and is discarded.
+  // A readings request it could answer (`onWire`, or the command removed
+  // on the wire) may have been answered with the same words as an earlier
+  // request, so it is held, not taken: another reply for the request shows
+  // it a copy (DiscardHeldCopies); none within the request's reply time-out
+  // shows it the request's own (ResolveHeldCopies).
+  void HoldOrDiscardCopy(std::string reply, CCommand* onWire);
+  void DiscardHeldCopies(const char* why);
+  // Under the list lock, on each supervision tick: the held replies of a
+  // request past its reply time-out. One (copies of it are the same words)
+  // is the request's own and is taken; replies of different words leave the
+  // request's own reply unknown, and the replies are out of step.
+  void ResolveHeldCopies(int64_t replyTimeoutMs);
+  // Tells the host that a channel's data may hold readings of another
+  // channel of this unit, and may miss readings of its own, from `fromMs`
+  // to `toMs` (the engine's wall clock, milliseconds since 1970); `key` is
+  // the channel's event word while it recorded them.
+  void ReportMisfiled(int32_t channel, uint32_t key, int64_t fromMs, int64_t toMs);
+  int64_t WallMs() const;
+  // Whether the command is a readings request: "GRnn,wwwww;", on its own or
+  // behind a channel prefix.
+  static bool ReadingsRequest(const CCommand& command);
   // Drops the connection found out of step, if it is still the one in use.
   void DropUntrustedLink(const std::string& name);
   // Under the list lock, when a command goes out or the supervision finds
@@ -149,7 +188,24 @@ class CInstrument7350 : public CInstrument {
   uint32_t suspectConnection_ = 0;
   uint32_t untrustedConnection_ = 0;
   int64_t quietSinceMs_ = -1;
-  size_t lastReadingsHash_ = 0;
+  // When each suspect channel's first readings reply since the replies were
+  // last known in step was taken (wall clock, milliseconds since 1970).
+  std::array<int64_t, kMaxChannels> suspectSinceMs_{};
+  std::array<uint32_t, kMaxChannels> suspectKeys_{};
+  // The readings replies taken on connection takenConnection_, newest last
+  // (their words' hash and length), and the replies held as possible copies
+  // on connection heldConnection_, each of different words (under the list
+  // lock).
+  static constexpr size_t kTakenRepliesKept = 64;
+  struct TakenReply {
+    size_t hash;
+    size_t size;
+  };
+  std::deque<TakenReply> takenReplies_;
+  uint32_t takenConnection_ = 0;
+  std::vector<std::string> heldCopies_;
+  uint32_t heldConnection_ = 0;
+  int64_t heldSinceMs_ = 0;  // engine time the first of them came
   CMutexLock calLock_;
   std::array<unsigned char, kUnitTableSize> unitTable_{};
   std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};

@@ -1,5 +1,7 @@
 #include "control/instruments/CInstrument7350.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -36,19 +38,29 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
         cmd = &c;
         break;
       }
+    const bool ethernet = transport_ && transport_->IsEthernet();
     if (untrustedConnection_ != 0 && transport_ && transport_->ConnectionNumber() == untrustedConnection_) {
       trace_.Printf(2, "CInstrument7350::ReceivedData() - Reply on a connection out of step discarded (%zu bytes)\n",
                     reply.size());
-    } else if (!cmd && TakeRemovedCommandsReply(reply)) {
+    } else if (ethernet && RepeatsTakenReply(reply)) {
+      // Checked before any reply is taken: a copy is never taken for the
+      // request on the wire, and the replies after it stay in step.
+      HoldOrDiscardCopy(std::move(reply), cmd);
       hr = S_OK;
-    } else if (!cmd) {
-      trace_.Printf(2, "CInstrument7350::ReceivedData() - Data received, but no command sent:\n%s\n", reply.c_str());
-      ExtraReply(reply, nullptr);
-    } else if (transport_ && transport_->IsEthernet() && !ReplyFits(*cmd, reply)) {
-      ExtraReply(reply, cmd);
     } else {
-      TakeReply(*cmd, std::move(reply));
-      hr = S_OK;
+      // A reply for the request that held replies wait for: they were copies.
+      if (!heldCopies_.empty()) DiscardHeldCopies("another reply came for the request");
+      if (!cmd && TakeRemovedCommandsReply(reply)) {
+        hr = S_OK;
+      } else if (!cmd) {
+        trace_.Printf(2, "CInstrument7350::ReceivedData() - Data received, but no command sent:\n%s\n", reply.c_str());
+        ExtraReply(reply, nullptr);
+      } else if (ethernet && !ReplyFits(*cmd, reply)) {
+        ExtraReply(reply, cmd);
+      } else {
+        TakeReply(*cmd, std::move(reply));
+        hr = S_OK;
+      }
     }
     trace_.Output("CInstrument7350::ReceivedData(...) - Unlocked List\n", 3);
   }
@@ -69,8 +81,17 @@ void CInstrument7350::TakeReply(CCommand& cmd, std::string reply) {
     if (connection != suspectConnection_) suspectChannels_ = 0;  // a new connection starts in step
     suspectConnection_ = connection;
     const int32_t channel = cmd.Channel();
-    if (channel >= 0 && channel < static_cast<int32_t>(kMaxChannels)) suspectChannels_ |= 1u << channel;
-    lastReadingsHash_ = std::hash<std::string>{}(reply);
+    if (channel >= 0 && channel < static_cast<int32_t>(kMaxChannels)) {
+      if (!(suspectChannels_ & (1u << channel))) {
+        suspectSinceMs_[channel] = WallMs();
+        // Its experiment as it is now: the channel may have left it by the
+        // time the replies are found out of step.
+        suspectKeys_[channel] = channels_[channel] ? channels_[channel]->Key()
+                                                   : MakeEventWord(INSTRUMENT_TYPE_7350, ID(), channel, kNoId);
+      }
+      suspectChannels_ |= 1u << channel;
+    }
+    NoteTakenReadings(reply);
   }
   if (readings) cmd.AddResponse(std::move(reply));
   else cmd.AddResponse(reply);
@@ -97,7 +118,7 @@ bool CInstrument7350::TakeRemovedCommandsReply(const std::string& reply) {
                 removed.CommandID(), reply.size());
   const int32_t channel = removed.Channel();
   if (removed.Text().find("GR") != std::string::npos && reply.size() > 3) {
-    lastReadingsHash_ = std::hash<std::string>{}(reply);
+    NoteTakenReadings(reply);
     // A channel that stopped, or whose experiment has ended, records
     // nothing more: its readings are not missing from any open data file.
     if (ChannelRecords(channel)) ReportGap(channel, true);
@@ -116,6 +137,11 @@ bool CInstrument7350::ChannelRecords(int32_t channel) const {
   return channels_[channel]->InUse() && !channels_[channel]->Disabled();
 }
 
+bool CInstrument7350::ReadingsRequest(const CCommand& command) {
+  const std::string& text = command.Text();
+  return text.compare(0, 2, "GR") == 0 || text.find(";GR") != std::string::npos;
+}
+
 bool CInstrument7350::ReplyFits(const CCommand& command, const std::string& reply) {
   // A readings request: "GRnn,wwwww;", on its own or behind a channel prefix.
   const std::string& text = command.Text();
@@ -128,41 +154,143 @@ bool CInstrument7350::ReplyFits(const CCommand& command, const std::string& repl
   return bytes % 2 == 0 && bytes / 2 <= static_cast<size_t>(asked > 0 ? asked : 0);
 }
 
-void CInstrument7350::ExtraReply(const std::string& reply, CCommand* onWire) {
+void CInstrument7350::ExtraReply(const std::string& reply, CCommand* onWire, bool mayHoldReadings) {
   // GPIB replies are read inside the send pass of their own command.
   if (!transport_ || !transport_->IsEthernet()) return;
   const uint32_t connection = transport_->ConnectionNumber();
   trace_.Printf(1, "CInstrument7350::ReceivedData() - Unit %i: a reply of %zu bytes %s: the replies are out of step "
                 "with the commands, the connection is made again\n", ID(), reply.size(),
                 onWire ? "does not fit the command on the wire" : "came with no command on the wire");
-  uint32_t named = 0;
-  const bool copyOfLast = reply.size() > 3 && std::hash<std::string>{}(reply) == lastReadingsHash_;
-  // With nothing on the wire, a copy of the readings reply taken last is
-  // that reply sent twice: every reply before it was in step.
-  if (onWire || !copyOfLast) named = connection == suspectConnection_ ? suspectChannels_ : 0;
+  // Every readings reply taken since the replies were last known in step
+  // may be another channel's: the one taken before it may have answered
+  // its request, and its own may have gone to the next.
+  const uint32_t misfiled = connection == suspectConnection_ ? suspectChannels_ : 0;
+  uint32_t lost = 0;
   // Readings that no channel has taken yet may belong to any channel that
   // reads: they are missing from its data.
-  if (reply.size() > 3 && !copyOfLast) {
+  if (mayHoldReadings && reply.size() > 3) {
     for (uint32_t i = 0; i < channelCount_; ++i)
-      if (ChannelRecords(static_cast<int32_t>(i))) named |= 1u << i;
+      if (ChannelRecords(static_cast<int32_t>(i))) lost |= 1u << i;
   }
   if (onWire) {
     // Its own reply is still to come on the connection given up.
     const int32_t channel = onWire->Channel();
     if (AwaitsLateReply(*onWire) && channel >= 0 && channel < static_cast<int32_t>(kMaxChannels))
-      named |= 1u << channel;
+      lost |= 1u << channel;
     onWire->SetStatus(COMMAND_STATUS_FAILED);
     TellReplyTarget(*onWire);
   }
   awaitingReply_ = false;
   removedOnWire_.reset();
+  heldCopies_.clear();
   untrustedConnection_ = connection;
   suspectChannels_ = 0;
   quietSinceMs_ = -1;
-  for (int32_t c = 0; c < static_cast<int32_t>(kMaxChannels); ++c)
-    if (named & (1u << c)) ReportGap(c, false);
+  const int64_t now = WallMs();
+  for (int32_t c = 0; c < static_cast<int32_t>(kMaxChannels); ++c) {
+    if (misfiled & (1u << c)) ReportMisfiled(c, suspectKeys_[c], suspectSinceMs_[c], now);
+    else if (lost & (1u << c)) ReportGap(c, false);
+  }
   // The connection is made again before the next command goes out.
   RequestSendPass();
+}
+
+bool CInstrument7350::RepeatsTakenReply(const std::string& reply) const {
+  if (reply.size() <= 3 || !transport_ || transport_->ConnectionNumber() != takenConnection_) return false;
+  const size_t hash = std::hash<std::string>{}(reply);
+  return std::any_of(takenReplies_.begin(), takenReplies_.end(),
+                     [&](const TakenReply& t) { return t.size == reply.size() && t.hash == hash; });
+}
+
+void CInstrument7350::NoteTakenReadings(const std::string& reply) {
+  if (!transport_) return;
+  const uint32_t connection = transport_->ConnectionNumber();
+  if (connection != takenConnection_) takenReplies_.clear();
+  takenConnection_ = connection;
+  takenReplies_.push_back(TakenReply{std::hash<std::string>{}(reply), reply.size()});
+  if (takenReplies_.size() > kTakenRepliesKept) takenReplies_.pop_front();
+}
+
+void CInstrument7350::HoldOrDiscardCopy(std::string reply, CCommand* onWire) {
+  CCommand* waiting = onWire;
+  if (!waiting && removedOnWire_ && awaitingReply_) waiting = &*removedOnWire_;
+  if (!waiting || !ReadingsRequest(*waiting) || !ReplyFits(*waiting, reply)) {
+    trace_.Printf(2, "CInstrument7350::ReceivedData() - Unit %i: a copy of a readings reply taken before discarded "
+                  "(%zu bytes)\n", ID(), reply.size());
+    return;
+  }
+  const uint32_t connection = transport_->ConnectionNumber();
+  if (heldConnection_ != connection) heldCopies_.clear();
+  if (heldCopies_.empty()) heldSinceMs_ = NowMs();
+  heldConnection_ = connection;
+  // The request has heard from its connection: its own reply may still
+  // come on it, within its time.
+  NoteWireActivity();
+  trace_.Printf(2, "CInstrument7350::ReceivedData() - Unit %i: a reply with the words of a readings reply taken "
+                "before is held: it is Command ID (%i)'s own only if no other reply comes for it (%zu bytes)\n",
+                ID(), waiting->CommandID(), reply.size());
+  // Copies of one reply are the same words: one is kept.
+  if (std::find(heldCopies_.begin(), heldCopies_.end(), reply) == heldCopies_.end())
+    heldCopies_.push_back(std::move(reply));
+}
+
+void CInstrument7350::DiscardHeldCopies(const char* why) {
+  trace_.Printf(2, "CInstrument7350::ReceivedData() - Unit %i: %zu held reply(s) discarded as copies: %s\n", ID(),
+                heldCopies_.size(), why);
+  heldCopies_.clear();
+}
+
+void CInstrument7350::ResolveHeldCopies(int64_t replyTimeoutMs) {
+  if (heldCopies_.empty()) return;
+  if (!transport_ || transport_->ConnectionNumber() != heldConnection_) {
+    DiscardHeldCopies("their connection has ended");
+    return;
+  }
+  CCommand* cmd = nullptr;
+  for (auto& c : commands_)
+    if (c.Status() == COMMAND_STATUS_SENT || c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE) {
+      cmd = &c;
+      break;
+    }
+  CCommand* waiting = cmd;
+  if (!waiting && removedOnWire_ && awaitingReply_) waiting = &*removedOnWire_;
+  if (!waiting) {
+    DiscardHeldCopies("no request waits for a reply");
+    return;
+  }
+  // Another reply for the request may still come: within its reply
+  // time-out, or, for a request already past it, within a reply time-out
+  // of the first held reply.
+  const int64_t from = waiting->Overdue() ? heldSinceMs_ : waiting->StatusTick();
+  if (NowMs() - from <= replyTimeoutMs) return;
+  if (heldCopies_.size() > 1) {
+    // Replies of different words, each a repeat of one taken: at most one
+    // is the request's own, and which cannot be told.
+    trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: replies of different words held for Command ID "
+                  "(%i): which is its own is unknown\n", ID(), waiting->CommandID());
+    const std::string last = heldCopies_.back();
+    if (!cmd && ChannelRecords(waiting->Channel())) ReportGap(waiting->Channel(), false);
+    ExtraReply(last, cmd, false);
+    return;
+  }
+  std::string reply = std::move(heldCopies_.front());
+  heldCopies_.clear();
+  trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: no other reply came for Command ID (%i) within its "
+                "reply time-out: the held reply is its own\n", ID(), waiting->CommandID());
+  if (cmd) TakeReply(*cmd, std::move(reply));
+  else TakeRemovedCommandsReply(reply);
+}
+
+int64_t CInstrument7350::WallMs() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(EngineClock().WallNow().time_since_epoch()).count();
+}
+
+void CInstrument7350::ReportMisfiled(int32_t channel, uint32_t key, int64_t fromMs, int64_t toMs) {
+  trace_.Printf(1, "CInstrument7350::ReceivedData() - Unit %i channel %i: its data may hold readings of another "
+                "channel of the unit, and may miss readings of its own, taken in the last %lli ms\n", ID(),
+                channel + 1, static_cast<long long>(toMs - fromMs));
+  PostControlMessage(MSG_READINGS_MISFILED, key, 0, std::make_shared<const ReadingsSpan>(ReadingsSpan{fromMs, toMs}));
 }
 
 void CInstrument7350::DropUntrustedLink(const std::string& name) {
@@ -231,9 +359,13 @@ void CInstrument7350::ReportGap(int32_t channel, bool certain) {
 HRESULT CInstrument7350::CheckInstrument() {
   DropUntrustedLink("CInstrument7350::CheckInstrument()");
   {
+    // Reply handling on this connection takes the instrument's lock first.
+    CLockScope il(instrumentLock_);
     CLockScope ll(listLock_);
+    if (il.Held() && ll.Held()) ResolveHeldCopies(Timings().unitReplyTimeoutMs);
     if (ll.Held() && !awaitingReply_) NoteQuietWire(false);
   }
+  DropUntrustedLink("CInstrument7350::CheckInstrument()");
   return SuperviseCommands("CInstrument7350", Timings().unitReplyTimeoutMs, true);
 }
 

@@ -68,6 +68,13 @@ void CGalvoraCtrl::OnWindowMessage(uint32_t msg, uint32_t wParam, int64_t lParam
       case MSG_DATA_FILE_WAITING:
         if (data) AnnounceWaitingDataFile(*static_cast<const std::string*>(data));
         break;
+      case MSG_READINGS_MISFILED:
+        if (data) {
+          const ReadingsSpan span = *static_cast<const ReadingsSpan*>(data);
+          const int16_t exp = static_cast<int16_t>(wParam & 0xFF);
+          Fire([&](IGalvoraCtrlEvents& s) { s.ReadingsMayBeMisfiled(inst, chan, exp, span.fromMs, span.toMs); });
+        }
+        break;
       case MSG_SAFETY_LIMIT:
         Fire([&](IGalvoraCtrlEvents& s) { s.SafetyLimitExceeded(inst, chan, static_cast<int16_t>(lParam)); });
         break;

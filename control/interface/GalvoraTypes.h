@@ -302,6 +302,14 @@ inline constexpr uint32_t MSG_VOLTAGE_RANGE = WM_APP_ + 105;
 inline constexpr uint32_t MSG_CURRENT_RANGE = WM_APP_ + 106;
 inline constexpr uint32_t MSG_SAFETY_LIMIT = WM_APP_ + 107;
 inline constexpr uint32_t MSG_DATA_FILE_WAITING = WM_APP_ + 108;  // data: the file's path (std::string)
+// wParam the channel's event word; data: its ReadingsSpan.
+inline constexpr uint32_t MSG_READINGS_MISFILED = WM_APP_ + 109;
+// When a channel's data may hold readings of another channel: the engine's
+// wall clock, milliseconds since 1970-01-01 00:00 UTC.
+struct ReadingsSpan {
+  int64_t fromMs = 0;
+  int64_t toMs = 0;
+};
 // Messages to worker threads.
 inline constexpr uint32_t MSG_SEND_COMMAND = WM_USER_ + 100;  // run one send pass
 inline constexpr uint32_t MSG_TICK = WM_USER_ + 110;          // engine tick

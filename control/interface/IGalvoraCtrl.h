@@ -44,6 +44,13 @@ class IGalvoraCtrlEvents {
   //                                   file is closed without its summary, for
   //                                   the repair to complete
   virtual void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) {}
+  // A unit's replies were found out of step with its commands after some of
+  // them had been taken: the channel's data may hold readings of another
+  // channel of the same unit, and may miss readings of its own, taken from
+  // fromMs to toMs (the engine's wall clock, milliseconds since 1970-01-01
+  // 00:00 UTC). Not one of the type library's events.
+  virtual void ReadingsMayBeMisfiled(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
+                                     int64_t fromMs, int64_t toMs) {}
 };
 
 class IGalvoraCtrl : public platform::ComObject {

@@ -53,6 +53,19 @@ struct Sink : IGalvoraCtrlEvents {
   void DataFileWaiting(const std::string& file, int32_t code, uint64_t readings) override {
     waiting.push_back({file, code, readings, status.size()});
   }
+  // Channels whose data may hold readings of another channel of their unit.
+  struct Misfiled {
+    int16_t inst, chan, exp;
+    int64_t fromMs, toMs;
+  };
+  std::vector<Misfiled> misfiled;
+  void ReadingsMayBeMisfiled(int16_t i, int16_t c, int16_t e, int64_t from, int64_t to) override {
+    misfiled.push_back({i, c, e, from, to});
+  }
+  bool MisfileNamed(int16_t inst, int16_t chan) const {
+    return std::any_of(misfiled.begin(), misfiled.end(),
+                       [&](const Misfiled& m) { return m.inst == inst && m.chan == chan; });
+  }
   void NewReadings(const Variant& arr) override {
     uint32_t n = arr.Bounds()[1].count;
     for (uint32_t k = 0; k < n; ++k)
@@ -80,13 +93,17 @@ struct Sink : IGalvoraCtrlEvents {
 // last readings; any later one was made once the unit had sent everything.
 // The events posted by then are heard. Names the channels still waiting
 // when `ms` pass.
+// The channels are given as (unit, channel) pairs, of one or more units.
+using UnitChannel = std::pair<int16_t, int16_t>;
 inline ::testing::AssertionResult RunUntilRecorded(gctl::CGalvoraCtrl& ctrl, gctl::SimpleHostLoop& loop,
-                                                   const Sink& sink, int16_t unit, int16_t experiment,
-                                                   const std::vector<int16_t>& channels, int64_t ms = 30000) {
+                                                   const Sink& sink, int16_t experiment,
+                                                   const std::vector<UnitChannel>& channels, int64_t ms = 30000) {
   std::vector<uint64_t> from;
-  for (int16_t c : channels) from.push_back(ctrl.RepliesTaken(unit, c));
-  auto completed = [&](size_t k) { return sink.Heard(gctl::STATUS_CHANNEL_COMPLETE, unit, channels[k]); };
-  auto taken = [&](size_t k) { return ctrl.RepliesTaken(unit, channels[k]) - from[k]; };
+  for (const auto& [u, c] : channels) from.push_back(ctrl.RepliesTaken(u, c));
+  auto completed = [&](size_t k) {
+    return sink.Heard(gctl::STATUS_CHANNEL_COMPLETE, channels[k].first, channels[k].second);
+  };
+  auto taken = [&](size_t k) { return ctrl.RepliesTaken(channels[k].first, channels[k].second) - from[k]; };
   auto recorded = [&](size_t k) { return completed(k) || taken(k) >= 2; };
   const bool all = loop.RunUntil(
       [&] {
@@ -105,9 +122,20 @@ inline ::testing::AssertionResult RunUntilRecorded(gctl::CGalvoraCtrl& ctrl, gct
   if (all) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure() << "after " << ms << " ms the engine was still taking readings of";
   for (size_t k = 0; k < channels.size(); ++k)
-    if (!recorded(k)) failure << " channel " << channels[k] + 1 << " (" << taken(k) << " replies taken)";
+    if (!recorded(k))
+      failure << " unit " << channels[k].first << " channel " << channels[k].second + 1 << " (" << taken(k)
+              << " replies taken)";
   failure << "; the experiment's completion heard " << sink.Count(gctl::STATUS_EXPERIMENT_COMPLETE, experiment) << " times";
   return failure;
+}
+
+// The same for channels of one unit.
+inline ::testing::AssertionResult RunUntilRecorded(gctl::CGalvoraCtrl& ctrl, gctl::SimpleHostLoop& loop,
+                                                   const Sink& sink, int16_t unit, int16_t experiment,
+                                                   const std::vector<int16_t>& channels, int64_t ms = 30000) {
+  std::vector<UnitChannel> pairs;
+  for (int16_t c : channels) pairs.emplace_back(unit, c);
+  return RunUntilRecorded(ctrl, loop, sink, experiment, pairs, ms);
 }
 
 // A .dat file read back: header, each channel's stream rebuilt as the
