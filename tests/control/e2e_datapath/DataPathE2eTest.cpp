@@ -312,7 +312,23 @@ TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
     const size_t gapsBefore = sink.Gaps();
     ASSERT_EQ(ctrl.StartExperiment(unit), S_OK);
     ASSERT_TRUE(Pump([&] { return a->ReadingsSent() >= 100; }));
-    relay.StallRepliesFor(row.stallMs);
+    // The stall lasts its time, and on a loaded machine until what it is
+    // meant to do is done: the request held up in it has passed its reply
+    // time-out (the host has heard of it), and past the wait for a late
+    // reply, has been given up. A request sent late into a stall of fixed
+    // length, or one whose time-out the engine's thread checked only after
+    // the stall had ended, would see its reply in time.
+    relay.StallRepliesFor(30000);
+    const auto stallStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Pump(
+        [&] {
+          const auto stalled = std::chrono::steady_clock::now() - stallStart;
+          return stalled >= std::chrono::milliseconds(row.stallMs) &&
+                 sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR) > errorsBefore &&
+                 (!row.pastTheWait || sink.Gaps() > gapsBefore);
+        },
+        20000));
+    relay.EndStall();
     if (!row.pastTheWait) {
       ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE, unit) > 0; }, 20000));
     } else {
