@@ -85,3 +85,10 @@ void EngineEventDispatcher::DataFileWaiting(const std::string& fileName, int32_t
   Deliver("ControlDLL_DataFileWaiting",
           [&](gctl::IGalvoraCtrlEvents& s) { s.DataFileWaiting(fileName, commandCode, readings); });
 }
+
+void EngineEventDispatcher::ReadingsMayBeMisfiled(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
+                                                  int64_t fromMs, int64_t toMs) {
+  Deliver("ControlDLL_ReadingsMayBeMisfiled", [&](gctl::IGalvoraCtrlEvents& s) {
+    s.ReadingsMayBeMisfiled(instrumentID, channelNumber, experimentID, fromMs, toMs);
+  });
+}

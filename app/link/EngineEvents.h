@@ -61,6 +61,9 @@ class EngineEventDispatcher final : public gctl::IGalvoraCtrlEvents {
   void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) final;
   // A data file whose run ended while the disk was full.
   void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) final;
+  // A channel's data that may hold readings of another channel of its unit.
+  void ReadingsMayBeMisfiled(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int64_t fromMs,
+                             int64_t toMs) final;
 
   // The command host whose watchdogs a GPIB read retry restarts (nullptr:
   // none).

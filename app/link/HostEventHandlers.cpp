@@ -1,5 +1,6 @@
 #include "HostEventHandlers.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/FrameServices.h"
+#include "shared/Format.h"
 #include "shared/DbgTrace.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
@@ -240,6 +242,34 @@ void HostEventHandlers::Tier::StatusChange(int16_t instrumentID, int16_t channel
 
 void HostEventHandlers::Tier::DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) {
   if (tier_ == EventTier::Runs) owner_.WaitingDataFile(fileName, commandCode, readings);
+}
+
+void HostEventHandlers::Tier::ReadingsMayBeMisfiled(int16_t instrumentID, int16_t channelNumber,
+                                                    int16_t experimentID, int64_t fromMs, int64_t toMs) {
+  if (tier_ == EventTier::Runs) owner_.ReadingsMisfiled(instrumentID, channelNumber, experimentID, fromMs, toMs);
+}
+
+namespace {
+
+// The engine's wall time (milliseconds since 1970) as the user's local
+// date and time.
+std::string EngineTimeText(int64_t ms) {
+  const double d = OleDateFromTimePoint(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+  return ShortDateText(d) + " " + LongTimeText(d);
+}
+
+}  // namespace
+
+void HostEventHandlers::ReadingsMisfiled(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
+                                         int64_t fromMs, int64_t toMs) {
+  const std::string text = "The data file " + RunDataFileName(link_.runs, experimentID, gctl::kDataFileEventDat) +
+                           " may hold readings of another channel of the same unit, and may miss readings of its "
+                           "own, from " + EngineTimeText(fromMs) + " to " + EngineTimeText(toMs) +
+                           LinkPlace(instrumentID, channelNumber);
+  DbgBox(kTrace + "Readings may be misfiled : " + text);
+  // The unit's link was made again: readings come from it.
+  LinkBack(instrumentID);
+  Warn("Data warning : " + text);
 }
 
 void HostEventHandlers::AnalyserStatus(int16_t experimentID, int32_t commandCode) {

@@ -25,6 +25,10 @@
 //                        refuses, takes again or overflows is shown on
 //                        the grid and in a message box naming the file,
 //                        and an overflow stops the run
+//   ReadingsMayBeMisfiled  a warning on the grid and a line in the log:
+//                        the channel's data file may hold readings of
+//                        another channel of the same unit, and may miss
+//                        readings of its own, from when to when
 //   DataFileWaiting      a run that ended while the disk was full: the
 //                        grid and a message box name the file and the
 //                        readings kept for it, and the box lets the user
@@ -81,6 +85,8 @@ class HostEventHandlers {
     void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
                       int32_t commandCode) override;
     void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) override;
+    void ReadingsMayBeMisfiled(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int64_t fromMs,
+                               int64_t toMs) override;
 
    private:
     HostEventHandlers& owner_;
@@ -101,6 +107,12 @@ class HostEventHandlers {
   // its summary. Nothing but the summary is kept, so the user is told, not
   // asked to drop it.
   void WaitingSummary(const std::string& fileName, int32_t commandCode);
+  // A unit's replies were found out of step after some were taken: the
+  // channel's data file may hold readings of another channel of the same
+  // unit, and may miss readings of its own, from `fromMs` to `toMs` (wall
+  // clock, milliseconds since 1970). Said on the grid and in the log.
+  void ReadingsMisfiled(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int64_t fromMs,
+                        int64_t toMs);
   void RestartChannel(int16_t instrumentID, int16_t channelNumber);
   void StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
                    int32_t stepRepeat);

@@ -3,6 +3,7 @@
 // restart of a channel, and every status code for units and analysers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "support/FakeClock.h"
 #include "support/RecordingErrorReport.h"
 #include "shared/FrameServices.h"
+#include "shared/Format.h"
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"
 #include "session/SessionServices.h"
@@ -311,6 +313,33 @@ TEST_F(Events, EveryStatusCodeOfAUnit) {
     EXPECT_EQ(trace.lines[0], head);
     EXPECT_TRUE(trace.Has(c.trace));
   }
+}
+
+// A unit's replies found out of step after some were taken: the warning
+// and the log line say that the channel's data file may hold readings of
+// another channel of the same unit, name the file, the unit and the
+// channel, and say from when to when.
+TEST_F(Events, ReadingsThatMayBeAnotherChannelsAreNamedWithTheirFileAndTimes) {
+  NameUnit(1, "U-17");
+  StartRun(4, log);
+  log.clear();
+  trace.lines.clear();
+  const int64_t from = 1797500000000, to = from + 61500;  // the engine's wall clock, ms since 1970
+  events.ReadingsMayBeMisfiled(1, 2, 4, from, to);
+  auto local = [](int64_t ms) {
+    const double d = OleDateFromTimePoint(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    return ShortDateText(d) + " " + LongTimeText(d);
+  };
+  const std::string said = "The data file /p/cell.dat may hold readings of another channel of the same unit, and may "
+                           "miss readings of its own, from " + local(from) + " to " + local(to) +
+                           " : Unit U-17, channel 3";
+  EXPECT_EQ(log, (Log{"grid Warning Data warning : " + said}));
+  EXPECT_TRUE(trace.Has("ActiveX_RaiseStatusChange : Readings may be misfiled : " + said));
+  // A channel of no run still names its unit, channel and times.
+  log.clear();
+  events.ReadingsMayBeMisfiled(1, 2, 255, from, to);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("The data file of experiment 255 may hold readings of another channel"), std::string::npos);
 }
 
 // The grid's message list as the window keeps it, without the window.
