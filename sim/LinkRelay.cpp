@@ -118,6 +118,13 @@ size_t LinkRelay::FramesAdded() const {
   return framesAdded_;
 }
 
+size_t LinkRelay::CopiesWaiting() const {
+  std::lock_guard<std::mutex> g(m_);
+  size_t n = 0;
+  for (const auto& p : pairs_) n += p.late.size();
+  return n;
+}
+
 namespace {
 
 // The length of the whole frame at the front of `b`: 0 while it is not all

@@ -59,6 +59,8 @@ class LinkRelay {
   void EndStall();
   // Frames changed so far by the two above.
   size_t FramesAdded() const;
+  // Late copies not yet due.
+  size_t CopiesWaiting() const;
   // Reply bytes passed on to the engine so far, and those held now.
   uint64_t ReplyBytesPassed() const { return passed_.load(); }
   size_t ReplyBytesHeld() const;

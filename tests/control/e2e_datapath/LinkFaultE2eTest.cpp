@@ -136,7 +136,7 @@ class LinkFaultE2eTest : public ::testing::Test {
           for (const Recorded& r : recorded)
             if (!r.stream->Finished()) return false;
           for (size_t u = 0; u < plan.units.size(); ++u)
-            if (Relay(u).Stalled() || Relay(u).ReplyBytesHeld() > 0) return false;
+            if (Relay(u).Stalled() || Relay(u).ReplyBytesHeld() > 0 || Relay(u).CopiesWaiting() > 0) return false;
           return true;
         },
         30000));
