@@ -265,12 +265,23 @@ void CInstrument7350::ResolveHeldCopies(int64_t replyTimeoutMs) {
   if (NowMs() - from <= replyTimeoutMs) return;
   if (heldCopies_.size() > 1) {
     // Replies of different words, each a repeat of one taken: at most one
-    // is the request's own, and which cannot be told.
-    trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: replies of different words held for Command ID "
-                  "(%i): which is its own is unknown\n", ID(), waiting->CommandID());
-    const std::string last = heldCopies_.back();
-    if (!cmd && ChannelRecords(waiting->Channel())) ReportGap(waiting->Channel(), false);
-    ExtraReply(last, cmd, false);
+    // is the request's own, and which cannot be told. None is taken (no
+    // reply was taken out of step, so no channel's data holds another's):
+    // the request's readings may be lost, and its own reply, should every
+    // held one be a copy, must not come for the next request.
+    trace_.Printf(1, "CInstrument7350::CheckInstrument() - Unit %i: replies of different words held for Command ID "
+                  "(%i): which is its own is unknown, the connection is made again\n", ID(), waiting->CommandID());
+    heldCopies_.clear();
+    const int32_t channel = waiting->Channel();
+    if (ChannelRecords(channel)) ReportGap(channel, false);
+    if (cmd) {
+      cmd->SetStatus(COMMAND_STATUS_FAILED);
+      TellReplyTarget(*cmd);
+    }
+    removedOnWire_.reset();
+    awaitingReply_ = false;
+    untrustedConnection_ = transport_->ConnectionNumber();
+    RequestSendPass();
     return;
   }
   std::string reply = std::move(heldCopies_.front());

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -320,9 +321,13 @@ const Layout kLayouts[] = {{"8 channels on one unit", {8}}, {"8 channels on thre
 
 // A reply sent twice, the copy right behind it, right after the next
 // readings request has gone out, or 40 ms or 200 ms behind the reply: the
-// copy is told apart by its words before any reply is taken, so no reading
-// lands in another channel's data, nothing is lost or warned of, and the
-// connection, still in step, is kept.
+// copy is told apart by its words before any reply is taken, so no word
+// lands in another channel's data and no channel is warned of that. A copy
+// costs nothing else, but where a request's own reply happens to repeat
+// another channel's (a bare completion header, at a run's end) while a copy
+// waits for the same request, which is its own cannot be told: that one
+// request's readings are then given up and named, and its connection made
+// again; never more than that per copy.
 TEST_F(LinkFaultE2eTest, CopyOfAReplyIsNeverTakenForAnotherRequest) {
   // A copy is resolved by the next reply: the reply time-out only bounds
   // the wait for a reply held as a possible copy.
@@ -349,8 +354,13 @@ TEST_F(LinkFaultE2eTest, CopyOfAReplyIsNeverTakenForAnotherRequest) {
       plan.fault = [&](LinkRelay& r) { r.RepeatNextReadingsReply(row.when, row.lateMs); };
       Run(plan);
       EXPECT_EQ(FramesAdded(units), added + units) << "each unit's link sent one reply twice";
-      ExpectEverythingRecordedAndNoWarning();
-      for (size_t u = 0; u < units; ++u) EXPECT_EQ(Sim(u).ConnectionsAccepted(), accepted[u] + 1) << "unit " << u;
+      const Outcome out = ExpectEveryReadingInItsOwnChannel();
+      EXPECT_TRUE(out.misfiled.empty()) << out.misfiled.size() << " channels hold another channel's readings";
+      EXPECT_TRUE(sink.misfiled.empty()) << "no reply was taken out of step";
+      EXPECT_LE(out.lost.size(), units) << "a copy costs at most one request's readings";
+      EXPECT_LE(sink.Gaps(), units);
+      for (size_t u = 0; u < units; ++u) EXPECT_LE(Sim(u).ConnectionsAccepted(), accepted[u] + 2) << "unit " << u;
+      if (!out.lost.empty()) std::printf("[ %s: %zu request(s) given up, named ]\n", row.name, out.lost.size());
       NextRow();
     }
   }
