@@ -164,6 +164,7 @@ void LinkRelay::CommandBytes(Pair& p, const char* data, size_t n) {
     if (piece.empty()) break;
     SendAll(p.unitFd, piece.data(), piece.size());
     if (!frame) continue;
+    p.readingsAsked = piece.find("GR") != std::string::npos;
     // The engine's command has gone to the unit: what was to follow it
     // goes to the engine, ahead of that command's reply.
     if (p.unaskedLeft == 1) p.commandSinceReply = true;
@@ -203,7 +204,7 @@ void LinkRelay::ReplyFrame(Pair& p, std::string frame) {
     if (!p.unaskedWaits) p.held += p.aside;
     p.aside.clear();
     ++framesAdded_;
-  } else if (repeatNext_ && frame.size() > 8 + 3) {
+  } else if (repeatNext_ && p.readingsAsked && frame.size() > 8 + 3) {
     repeatNext_ = false;
     switch (repeatWhen_) {
       case CopyWhen::RightBehind:

@@ -45,8 +45,9 @@ class LinkRelay {
     AfterNextCommand,  // right after the engine's next command has gone to the unit
     Late,              // a given time after the reply
   };
-  // The next reply that holds more than a reply code is passed on twice,
-  // the copy as `when` says (Late: `lateMs` after the reply).
+  // The next reply to a readings request of the engine that holds more
+  // than a reply code is passed on twice, the copy as `when` says (Late:
+  // `lateMs` after the reply).
   void RepeatNextReadingsReply(CopyWhen when = CopyWhen::RightBehind, int64_t lateMs = 0);
   // Right after the engine's next command the relay asks the unit itself
   // for channel `channel`'s (1-8) readings: a readings frame no command of
@@ -77,6 +78,7 @@ class LinkRelay {
     bool unaskedWaits = false;     // the unasked frame goes after the engine's next command
     bool commandSinceReply = false;  // that command has gone to the unit already
     std::string onCommand;         // a frame passed on after the engine's next command
+    bool readingsAsked = false;    // the engine's last command asked for readings
     std::vector<std::pair<int64_t, std::string>> late;  // copies and when they are due
     bool reset = false;    // the link breaks: the engine's side is reset
   };

@@ -351,7 +351,8 @@ TEST_F(LinkFaultE2eTest, CopyOfAReplyIsNeverTakenForAnotherRequest) {
       std::vector<size_t> accepted = Accepted(units);
       Plan plan;
       plan.units = layout.units;
-      plan.fault = [&](LinkRelay& r) { r.RepeatNextReadingsReply(row.when, row.lateMs); };
+      // Armed before the run starts: the copy is made whatever the load.
+      plan.beforeStart = [&](LinkRelay& r) { r.RepeatNextReadingsReply(row.when, row.lateMs); };
       Run(plan);
       EXPECT_EQ(FramesAdded(units), added + units) << "each unit's link sent one reply twice";
       const Outcome out = ExpectEveryReadingInItsOwnChannel();
@@ -380,7 +381,7 @@ TEST_F(LinkFaultE2eTest, UnaskedFrameWhileARequestWaitsNamesEveryChannelItMayHav
     std::vector<size_t> accepted = Accepted(units);
     Plan plan;
     plan.units = layout.units;
-    plan.fault = [&](LinkRelay& r) { r.InjectUnaskedReadings(2, true); };
+    plan.beforeStart = [&](LinkRelay& r) { r.InjectUnaskedReadings(2, true); };
     Run(plan);
     EXPECT_EQ(FramesAdded(units), added + units) << "each unit's link added one frame";
     ExpectEveryReadingInItsOwnChannel();
