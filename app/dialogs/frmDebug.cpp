@@ -15,6 +15,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
@@ -100,7 +101,7 @@ namespace dialogs {
 void ShowDebugWindow(const DialogWindowsContext& cx) {
   QPointer<frmDebug>& shown = cx.open.debug;
   QMdiArea* area = platform::FrameMdiArea();
-  if (!shown) {
+  if (!platform::OpenWindow(shown)) {
     auto* w = new frmDebug(cx.diagnostics);
     shown = w;
     const ProjectClass& p = cx.project;
@@ -129,7 +130,7 @@ void ShowDebugWindow(const DialogWindowsContext& cx) {
 
 void CloseDebugWindow(const DialogWindowsContext& cx) {
   QPointer<frmDebug>& shown = cx.open.debug;
-  if (!shown) return;
+  if (!platform::OpenWindow(shown)) return;
   QWidget* top = shown->parentWidget() ? shown->parentWidget() : shown.data();
   // Unloaded now, not later: "Clear Log File" deletes the file next.
   shown->Form_Unload();

@@ -13,6 +13,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/qt/WindowLife.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
@@ -170,7 +171,7 @@ namespace dialogs {
 
 void ShowWelcomeWindow(const DialogWindowsContext& cx) {
   QPointer<frmWelcome>& shown = cx.open.welcome;
-  if (!shown) shown = new frmWelcome(cx, nullptr);
+  if (!platform::OpenWindow(shown)) shown = new frmWelcome(cx, nullptr);
   shown->show();
   shown->raise();
   shown->activateWindow();
