@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QListWidget>
 #include <QMdiArea>
@@ -52,6 +53,11 @@ frmDebug::frmDebug(std::function<DebugTrace&()> diagnostics, QWidget* parent)
 }
 
 frmDebug::~frmDebug() { Form_Unload(); }
+
+void frmDebug::closeEvent(QCloseEvent* e) {
+  Form_Unload();
+  QWidget::closeEvent(e);
+}
 
 void frmDebug::Form_Load() {
   DebugTrace& trace = diagnostics_();

@@ -110,7 +110,11 @@ frmWelcome::frmWelcome(const DialogWindowsContext& cx, QWidget* parent) : QDialo
   cx_.setWelcomeLoaded(true);
 }
 
-frmWelcome::~frmWelcome() { cx_.setWelcomeLoaded(false); }
+frmWelcome::~frmWelcome() {
+  // A window closed while a handler waited goes later: the one opened
+  // meanwhile stays loaded.
+  if (cx_.open.welcome == this || !platform::OpenWindow(cx_.open.welcome)) cx_.setWelcomeLoaded(false);
+}
 
 void frmWelcome::ShowTick(int n) {
   if (n < 1 || n > 4) return;

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +27,7 @@
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/WindowLife.h"
 #include "platform/qt/WindowPlacement.h"
+#include "support/AsEvent.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"
 #include "support/ScriptedUi.h"
@@ -36,25 +36,7 @@ namespace {
 
 using TimersScope = testsupport::ScopedInstall<platform::TimerService, &platform::Services::timers>;
 
-// Hands `f` to the application as an event, as a user's click comes, and
-// returns once its handler has returned (or failed).
-void AsEvent(QObject* context, const std::function<void()>& f) {
-  bool returned = false;
-  QMetaObject::invokeMethod(
-      context,
-      [f, &returned] {
-        struct Returned {
-          bool& flag;
-          ~Returned() { flag = true; }
-        } mark{returned};
-        f();
-      },
-      Qt::QueuedConnection);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!returned && std::chrono::steady_clock::now() < deadline)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(returned) << "the handler did not return";
-}
+using testsupport::RunAsEvent;
 
 // Carries out the deletions the event loop would at its next turn.
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -106,7 +88,7 @@ TEST_F(WindowLife, AWindowClosedWhileItsHandlerWaitsIsDeletedAfterTheHandlerRetu
   sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
   ASSERT_TRUE(sub);
   EXPECT_EQ(platform::OpenSubWindows(*area).size(), 1);
-  AsEvent(w, [&] {
+  RunAsEvent(w, [&] {
     platform::WaitDelay(200);
     aliveAfterWait = !w.isNull();
     EXPECT_TRUE(platform::WindowClosed(w));
@@ -127,7 +109,7 @@ TEST_F(WindowLife, AWindowClosedWhileItsHandlerWaitsIsDeletedAfterTheHandlerRetu
 TEST_F(WindowLife, ADeleteLaterDuringAYieldWaitsAsWellAndAWindowClosedWhileNothingWaitsGoesAtOnce) {
   QPointer<QWidget> dialog = new QWidget(&frame, Qt::Dialog);
   dialog->show();
-  AsEvent(dialog, [&] {
+  RunAsEvent(dialog, [&] {
     QTimer::singleShot(0, &frame, [&] { dialog->deleteLater(); });
     for (int i = 0; i < 20; ++i) ui.DoEvents(), QCoreApplication::processEvents();
     platform::WaitDelay(20);
@@ -142,7 +124,7 @@ TEST_F(WindowLife, ADeleteLaterDuringAYieldWaitsAsWellAndAWindowClosedWhileNothi
   platform::ShowInFrame(w, true);
   EXPECT_FALSE(platform::WindowClosed(w));
   EXPECT_EQ(platform::OpenWindow(w), w.data());
-  AsEvent(w, [&] { qobject_cast<QMdiSubWindow*>(w->parentWidget())->close(); });
+  RunAsEvent(w, [&] { qobject_cast<QMdiSubWindow*>(w->parentWidget())->close(); });
   DeleteLaterNow();
   EXPECT_TRUE(w.isNull());
 }
@@ -163,7 +145,7 @@ TEST_F(WindowLife, AnExceptionFromAHandlerIsReportedAndTheProgramGoesOn) {
   QObject::connect(other, &QPushButton::clicked, other, [] { throw std::runtime_error("out of range"); });
 
   ui.ExpectMsg("Error 13 in frmThrows.btnGo_MetaCall: Type mismatch");
-  AsEvent(go, [&] { go->click(); });
+  RunAsEvent(go, [&] { go->click(); });
   ui.VerifyAllShown();
   EXPECT_EQ(clicks, 1);
   ASSERT_FALSE(trace.empty());
@@ -174,7 +156,7 @@ TEST_F(WindowLife, AnExceptionFromAHandlerIsReportedAndTheProgramGoesOn) {
   bool ticked = false;
   QTimer::singleShot(0, window, [&] { ticked = true; });
   ui.ExpectMsg("Error 5 in frmThrows.btnOther_MetaCall: out of range");
-  AsEvent(other, [&] { other->click(); });
+  RunAsEvent(other, [&] { other->click(); });
   ui.VerifyAllShown();
   EXPECT_TRUE(ticked);
 
@@ -188,10 +170,10 @@ TEST_F(WindowLife, AnExceptionFromAHandlerIsReportedAndTheProgramGoesOn) {
       if (whileShown) std::exchange(whileShown, nullptr)();
     }
   } nesting;
-  nesting.whileShown = [&] { AsEvent(other, [&] { other->click(); }); };
+  nesting.whileShown = [&] { RunAsEvent(other, [&] { other->click(); }); };
   testsupport::ScopedInstall<platform::ErrorReport, &platform::Services::errorReport> scopedReport{&nesting};
   trace.clear();
-  AsEvent(go, [&] { go->click(); });
+  RunAsEvent(go, [&] { go->click(); });
   EXPECT_EQ(nesting.shown, std::vector<std::string>{"Error 13 in frmThrows.btnGo_MetaCall: Type mismatch"});
   EXPECT_EQ(trace, std::vector<std::string>{"Error 5 in frmThrows.btnOther_MetaCall: out of range"});
   EXPECT_EQ(clicks, 2);

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,6 +40,7 @@
 #include "platform/qt/WindowLife.h"
 #include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
+#include "support/AsEvent.h"
 #include "support/DiagnosticsTrace.h"
 #include "support/FakeShell.h"
 #include "support/QtTestApp.h"
@@ -95,21 +95,7 @@ class CloseMidWait : public linktest::EngineE2e {
   // Presses `button` as a user's click comes (an event through the
   // application) and returns once its handler has returned.
   static void Press(QAbstractButton* button) {
-    bool returned = false;
-    QMetaObject::invokeMethod(
-        button,
-        [button, &returned] {
-          struct Returned {
-            bool& flag;
-            ~Returned() { flag = true; }
-          } mark{returned};
-          button->click();
-        },
-        Qt::QueuedConnection);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!returned && std::chrono::steady_clock::now() < deadline)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(returned) << "the click's handler did not return";
+    testsupport::RunAsEvent(button, [button] { button->click(); });
   }
   // Once `ready` holds, looked at from the event loop while a handler
   // waits, `close` runs and the unit is resumed.
