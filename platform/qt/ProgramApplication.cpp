@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include "WindowLife.h"
@@ -73,6 +74,9 @@ ErrorInfo InfoOf(const QPointer<QObject>& receiver, const char* className, QEven
 ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
+  // The program's handlers and windows live on the user-interface thread;
+  // what Qt runs on threads of its own passes as it comes.
+  if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
   if (event->type() == QEvent::DeferredDelete && KeepDeletionForLater(receiver)) return true;
   HandlerRunning running;
   const QPointer<QObject> alive(receiver);

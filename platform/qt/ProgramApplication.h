@@ -4,7 +4,8 @@
 // waits is deleted only after it has returned (WindowLife.h), and an
 // exception that escapes a handler ends neither the program nor its runs:
 // it is reported with its text (the error report shows it and writes it to
-// the diagnostics trace) and the event loop goes on.
+// the diagnostics trace) and the event loop goes on. Events of objects on
+// threads Qt runs for itself pass unchanged.
 #include <QApplication>
 
 namespace platform {
