@@ -11,6 +11,7 @@
 #include "platform/Serial.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
+#include "platform/qt/ProgramApplication.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "shared/AppServices.h"
@@ -66,7 +67,7 @@ class ProgramEnvironment {
   };
 
   QtPrepared prepared_;
-  QApplication app_;
+  platform::ProgramApplication app_;
   Dressed dressed_;
   platform::IniSettings settings_;
   platform::QtUi ui_;

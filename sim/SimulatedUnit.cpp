@@ -75,6 +75,14 @@ void SimulatedUnit::Stop() {
 }
 
 void SimulatedUnit::SetSilent(bool silent) { std::lock_guard<std::mutex> g(m_); silent_ = silent; }
+void SimulatedUnit::Pause() { std::lock_guard<std::mutex> g(m_); paused_ = true; }
+void SimulatedUnit::Resume() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    paused_ = false;
+  }
+  listener_.Wake();
+}
 void SimulatedUnit::SetReplyDelayMs(int64_t ms) { std::lock_guard<std::mutex> g(m_); delayMs_ = ms; }
 void SimulatedUnit::InjectReplyFault(ReplyFault fault) { std::lock_guard<std::mutex> g(m_); fault_ = fault; }
 void SimulatedUnit::SetCommandHandler(CommandHandler h) { std::lock_guard<std::mutex> g(m_); handler_ = std::move(h); }
@@ -222,8 +230,8 @@ void SimulatedUnit::Run() {
     {
       std::lock_guard<std::mutex> g(m_);
       int64_t now = NowMs();
-      // Send what is due, in order.
-      for (auto it = pending_.begin(); it != pending_.end();) {
+      // Send what is due, in order; a paused unit holds it.
+      for (auto it = pending_.begin(); !paused_ && it != pending_.end();) {
         if (it->due <= now) {
           Write(it->fd, it->bytes);
           it = pending_.erase(it);

@@ -83,6 +83,11 @@ class SimulatedUnit {
   void SetReplyDelayMs(int64_t ms);
   void InjectReplyFault(ReplyFault fault);  // for the next reply only
   void CloseConnections();                  // closes every open connection now
+  // A paused unit takes every command and answers none (a unit that has
+  // stopped answering, or a network that holds its replies) until it is
+  // resumed; then the replies it holds go out, in order.
+  void Pause();
+  void Resume();
   void SendRaw(const std::string& bytes);   // to every open connection
 
   // A handler sees each command first; what it answers, the unit does not
@@ -160,6 +165,7 @@ class SimulatedUnit {
   std::vector<Pending> pending_;
   std::vector<FrameLogEntry> log_;
   bool silent_ = false;
+  bool paused_ = false;
   int64_t delayMs_ = 0;
   ReplyFault fault_ = ReplyFault::None;
   bool closeRequested_ = false;

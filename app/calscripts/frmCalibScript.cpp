@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -24,6 +25,8 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
+#include "platform/qt/WindowLife.h"
+#include "shared/DbgTrace.h"
 #include "shared/FrameServices.h"
 #include "shared/Folders.h"
 #include "shared/PathText.h"
@@ -189,12 +192,27 @@ void frmCalibScript::btnStart_Click() {
 
   calscripts::ProgramScriptHost host(cx_.state, cx_.station, side_.context(), runs_, cx_.project, platform::clock(),
                                     platform::settings());
-  host.addText = [this](const std::string& l) { side_.AddText(l); };
-  host.appendLine = [this](const std::string& l) { side_.AppendProgressLine(l); };
-  host.clearProgress = [this] { side_.ClearProgress(); };
-  host.bringToFront = [this] { side_.BringToFront(); };
+  // The calibration window may be closed while the script waits: from
+  // then on what the script shows goes to the trace.
+  auto open = [window = QPointer<QWidget>(&window_)] { return !platform::WindowClosed(window); };
+  host.addText = [this, open](const std::string& l) {
+    if (open()) side_.AddText(l);
+    else DbgBox("Calibration window closed : " + l);
+  };
+  host.appendLine = [this, open](const std::string& l) {
+    if (open()) side_.AppendProgressLine(l);
+    else DbgBox("Calibration window closed : " + l);
+  };
+  host.clearProgress = [this, open] {
+    if (open()) side_.ClearProgress();
+  };
+  host.bringToFront = [this, open] {
+    if (open()) side_.BringToFront();
+  };
   host.place = [this] { return side_.SelectedPlace(); };
-  host.stationText = [this](const std::string& t) { txtClient->setText(QString::fromStdString(t)); };
+  host.stationText = [this, open](const std::string& t) {
+    if (open()) txtClient->setText(QString::fromStdString(t));
+  };
   host.startRun = [runService = cx_.runService](int slot, const std::string& exp) {
     return runService().StartExperimentInSlot(slot, exp);
   };
@@ -204,6 +222,7 @@ void frmCalibScript::btnStart_Click() {
   side_.EnableChoices(false);
   btnStart->setEnabled(false);
   calscripts::StartScript({side_.context().state, run_}, cx_.state, host, in);
+  if (!open()) return;
   btnStart->setEnabled(true);
   side_.EnableChoices(true);
 }

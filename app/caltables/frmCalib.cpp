@@ -16,8 +16,10 @@
 #include "caltables/CalibrationWindowsContext.h"
 #include "hardware/System.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
+#include "shared/DbgTrace.h"
 #include "shared/TextHelpers.h"
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
@@ -116,7 +118,7 @@ frmCalib::frmCalib(const CalibrationContext& cx, QWidget* parent, const app::Win
 
 frmCalib::~frmCalib() = default;
 
-frmCalib* frmCalib::Instance(const CalibrationWindowsContext& cx) { return cx.open.window.data(); }
+frmCalib* frmCalib::Instance(const CalibrationWindowsContext& cx) { return platform::OpenWindow(cx.open.window); }
 
 void frmCalib::AppendProgressLine(const std::string& line) { lstProgress_->addItem(QString::fromStdString(line)); }
 
@@ -139,7 +141,7 @@ void frmCalib::BringToFront() {
 }
 
 void frmCalib::ShowWindow(const CalibrationWindowsContext& cx, const app::WindowRegistry* windows) {
-  if (QPointer<frmCalib>& open = cx.open.window) return open->BringToFront();
+  if (frmCalib* open = Instance(cx)) return open->BringToFront();
   auto* w = new frmCalib(cx.calibration(), nullptr, windows);
   w->setAttribute(Qt::WA_DeleteOnClose);
   cx.open.window = w;
@@ -175,14 +177,21 @@ void frmCalib::UpdateButtons() {
 }
 
 void frmCalib::Run(void (*command)(const CalibrationContext&, const CalCommandTarget&)) {
+  // The command works on its own copy of the context: the window may be
+  // closed while the command waits for the unit.
+  const CalibrationContext cx = cx_;
   CalCommandTarget target;
   target.unit = SelectedUnit();
   target.place = cboPlace_->currentText().toStdString();
   QPointer<frmCalib> self(this);
   target.addText = [self](const std::string& s) {
-    if (self) self->AddText(s);
+    // Once the window is closed, its progress goes to the trace.
+    if (platform::WindowClosed(self))
+      DbgBox("Calibration window closed : " + s);
+    else
+      self->AddText(s);
   };
-  command(cx_, target);
+  command(cx, target);
 }
 
 void frmCalib::keyPressEvent(QKeyEvent* e) {

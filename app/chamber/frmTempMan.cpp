@@ -14,6 +14,7 @@
 #include "chamber/Tmpdrive.h"
 #include "hardware/System.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/FrameServices.h"
@@ -203,7 +204,7 @@ void frmTempMan::SweepFinished() { btnClose->setEnabled(false); }
 void frmTempMan::CloseFinishedSweeps() {
   QMdiArea* area = platform::FrameMdiArea();
   if (!area) return;
-  for (QMdiSubWindow* sub : area->subWindowList())
+  for (QMdiSubWindow* sub : platform::OpenSubWindows(*area))
     if (auto* sweep = qobject_cast<frmTempMan*>(sub->widget()); sweep && sweep->Sweep().Finished()) sub->close();
 }
 

@@ -10,6 +10,7 @@
 #include "dialogs/frmWelcome.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
 #include "session/Session.h"
 #include "shared/DialogState.h"
 #include "shared/WindowRegistry.h"
@@ -30,7 +31,7 @@ std::function<void()> Modal(const char* form, const DialogWindowsContext& cx) {
 
 void EditorClosed(const DialogWindowsContext& cx, int tick) {
   if (!cx.welcomeLoaded()) return;
-  if (frmWelcome* w = cx.open.welcome) w->ShowTick(tick);
+  if (frmWelcome* w = platform::OpenWindow(cx.open.welcome)) w->ShowTick(tick);
 }
 
 }  // namespace
@@ -51,13 +52,13 @@ void RegisterDialogWindows(app::WindowRegistry& registry, const DialogWindowsCon
                                      });
                                    }, .helpId = 26});
   registry.RegisterForm("frmDebug", {.show = [cx] { dialogs::ShowDebugWindow(cx); },
-                                     .loaded = [cx] { return cx.open.debug != nullptr; },
+                                     .loaded = [cx] { return platform::OpenWindow(cx.open.debug) != nullptr; },
                                      .close = [cx] { dialogs::CloseDebugWindow(cx); }, .helpId = 27});
   registry.RegisterForm("frmWelcome", {.show = [cx] { dialogs::ShowWelcomeWindow(cx); },
                                        .loaded = [cx] { return cx.welcomeLoaded(); },
                                        .close =
                                            [cx] {
-                                             if (frmWelcome* w = cx.open.welcome) w->close();
+                                             if (frmWelcome* w = platform::OpenWindow(cx.open.welcome)) w->close();
                                            }, .helpId = 0});
   RegisterTransferWindow(registry, cx);
   registry.RegisterCommand(dialogs::kScheduleEditorClosed, [cx] { EditorClosed(cx, 3); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QListWidget>
 #include <QMdiArea>
@@ -15,6 +16,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
@@ -51,6 +53,11 @@ frmDebug::frmDebug(std::function<DebugTrace&()> diagnostics, QWidget* parent)
 }
 
 frmDebug::~frmDebug() { Form_Unload(); }
+
+void frmDebug::closeEvent(QCloseEvent* e) {
+  Form_Unload();
+  QWidget::closeEvent(e);
+}
 
 void frmDebug::Form_Load() {
   DebugTrace& trace = diagnostics_();
@@ -100,7 +107,7 @@ namespace dialogs {
 void ShowDebugWindow(const DialogWindowsContext& cx) {
   QPointer<frmDebug>& shown = cx.open.debug;
   QMdiArea* area = platform::FrameMdiArea();
-  if (!shown) {
+  if (!platform::OpenWindow(shown)) {
     auto* w = new frmDebug(cx.diagnostics);
     shown = w;
     const ProjectClass& p = cx.project;
@@ -129,7 +136,7 @@ void ShowDebugWindow(const DialogWindowsContext& cx) {
 
 void CloseDebugWindow(const DialogWindowsContext& cx) {
   QPointer<frmDebug>& shown = cx.open.debug;
-  if (!shown) return;
+  if (!platform::OpenWindow(shown)) return;
   QWidget* top = shown->parentWidget() ? shown->parentWidget() : shown.data();
   // Unloaded now, not later: "Clear Log File" deletes the file next.
   shown->Form_Unload();

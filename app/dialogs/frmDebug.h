@@ -24,6 +24,12 @@ class frmDebug : public QWidget {
   void Form_Load();
   void Form_Unload();
 
+ protected:
+  // Closed, the window stops tracing at once: it may be deleted only after
+  // a handler that waits has returned, and a window opened meanwhile
+  // traces in its place.
+  void closeEvent(QCloseEvent* e) override;
+
  private:
   std::function<DebugTrace&()> diagnostics_;
   bool selectPending_ = false;

@@ -13,6 +13,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/qt/WindowLife.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
@@ -109,7 +110,11 @@ frmWelcome::frmWelcome(const DialogWindowsContext& cx, QWidget* parent) : QDialo
   cx_.setWelcomeLoaded(true);
 }
 
-frmWelcome::~frmWelcome() { cx_.setWelcomeLoaded(false); }
+frmWelcome::~frmWelcome() {
+  // A window closed while a handler waited goes later: the one opened
+  // meanwhile stays loaded.
+  if (cx_.open.welcome == this || !platform::OpenWindow(cx_.open.welcome)) cx_.setWelcomeLoaded(false);
+}
 
 void frmWelcome::ShowTick(int n) {
   if (n < 1 || n > 4) return;
@@ -170,7 +175,7 @@ namespace dialogs {
 
 void ShowWelcomeWindow(const DialogWindowsContext& cx) {
   QPointer<frmWelcome>& shown = cx.open.welcome;
-  if (!shown) shown = new frmWelcome(cx, nullptr);
+  if (!platform::OpenWindow(shown)) shown = new frmWelcome(cx, nullptr);
   shown->show();
   shown->raise();
   shown->activateWindow();

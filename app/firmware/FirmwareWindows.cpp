@@ -2,6 +2,7 @@
 // "Upgrade Firmware" opens it modally, loading it when it is not loaded.
 #include "firmware/FirmwareWindowsContext.h"
 #include "firmware/frmProg.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/Frame.h"
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
@@ -10,7 +11,7 @@ namespace {
 
 frmProg& Loaded(const FirmwareWindowsContext& cx) {
   QPointer<frmProg>& window = cx.window;
-  if (!window) {
+  if (!platform::OpenWindow(window)) {
     // The boot error log opens as text, as the main window's own log does.
     auto viewLog = [frame = cx.frame](const std::string& path) { frame().ShowTextFile(path, "Boot Error Log"); };
     // The upgrade stops where it is once the program's shut-down has begun.
@@ -37,9 +38,9 @@ void RegisterFirmwareWindows(app::WindowRegistry& registry, const FirmwareWindow
                                           platform::RunModal(dlg);
                                         },
                                     .open = {},
-                                    .loaded = [cx] { return cx.window != nullptr; },
+                                    .loaded = [cx] { return platform::OpenWindow(cx.window) != nullptr; },
                                     .close =
                                         [cx] {
-                                          if (cx.window && !cx.window->Busy()) cx.window->close();
+                                          if (frmProg* w = platform::OpenWindow(cx.window); w && !w->Busy()) w->close();
                                         }, .helpId = 28});
 }

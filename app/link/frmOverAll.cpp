@@ -22,6 +22,7 @@
 
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/Frame.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
@@ -125,10 +126,10 @@ frmOverAll::~frmOverAll() {
   if (link_.withdrawStatusGrid) link_.withdrawStatusGrid(this);
 }
 
-frmOverAll* frmOverAll::Instance() { return instance_.data(); }
+frmOverAll* frmOverAll::Instance() { return platform::OpenWindow(instance_); }
 
 frmOverAll& frmOverAll::ShowGrid(const LinkContext& link) {
-  if (!instance_) {
+  if (!Instance()) {
     auto* w = new frmOverAll(link);
     instance_ = w;
     platform::ShowInFrame(w, false);
@@ -384,6 +385,8 @@ void frmOverAll::ShowMessage(const std::string& sMsg) {
 void frmOverAll::grdResults_Click(int row, int col) {
   platform::BusyCursor busy;
   model_.Click(row, col, OleNow(platform::clock()), *this);
+  // The grid closed while the channel's command waited: nothing to paint.
+  if (platform::WindowClosed(this)) return;
   Paint(false);
 }
 

@@ -12,6 +12,8 @@
 #include "link/InstrumentTools.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
+#include "shared/DbgTrace.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -81,14 +83,26 @@ void frmSend::btnSend_Click() {
   platform::BusyCursor busy;
   txtInstrumentResponse->clear();
   platform::ui().DoEvents();
+  // Closed while it repainted: nothing is sent.
+  if (platform::WindowClosed(this)) return;
   try {
     if (cboInst->currentIndex() < 0) throw platform::AppError(381, "No instrument is selected");
     const auto id = static_cast<int16_t>(cboInst->currentData().toInt());
     const std::string shown = linktools::SendCommandText(platform::ui(), commands_, id, txtCommand->text().toStdString());
+    // The window closed while the command waited for its reply: the
+    // reply goes to the trace, the window is left alone.
+    if (platform::WindowClosed(this)) {
+      DbgBox("Send Instrument Command was closed before the reply came; the reply is discarded : " + shown);
+      return;
+    }
     txtInstrumentResponse->setPlainText(QString::fromStdString(shown));
   } catch (const std::exception& e) {
-    platform::ui().MsgBox(std::string("An error occurred whilst trying to send the command\r\n\r\n") + e.what(),
-                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    const std::string text = std::string("An error occurred whilst trying to send the command\r\n\r\n") + e.what();
+    if (platform::WindowClosed(this)) {
+      DbgBox("Send Instrument Command was closed before the command ended : " + text);
+      return;
+    }
+    platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
   }
 }
 

@@ -54,6 +54,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
 #include "datafiles/DecodeData.h"
@@ -218,7 +219,7 @@ class frmMain::Windows : public ProjectWindows {
   static std::string Form(ProjectWindow w) { return w == ProjectWindow::Project ? "frmProject" : "frmDebug"; }
   QMdiSubWindow* Find(ProjectWindow w) const {
     const QString form = QString::fromStdString(Form(w));
-    for (QMdiSubWindow* s : f_.mdi_->subWindowList())
+    for (QMdiSubWindow* s : platform::OpenSubWindows(*f_.mdi_))
       if (s->widget() && s->widget()->objectName() == form) return s;
     return nullptr;
   }
@@ -357,7 +358,7 @@ void frmMain::BuildMenus() {
   connect(window, &QMenu::aboutToShow, this, [this, window] {
     for (QAction* a : window->actions())
       if (a->property("childWindow").isValid()) window->removeAction(a), a->deleteLater();
-    auto subs = mdi_->subWindowList();
+    auto subs = platform::OpenSubWindows(*mdi_);
     if (!subs.isEmpty()) window->addSeparator()->setProperty("childWindow", true);
     int n = 0;
     for (QMdiSubWindow* s : subs) {

@@ -56,6 +56,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/Pictures.h"
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
@@ -209,7 +210,7 @@ void frmMain::mnuSaveProjectAs_Click() {
 
 void frmMain::mnuViewProject_Click() {
   cx_.windows.Show("frmProject");
-  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+  for (QMdiSubWindow* s : platform::OpenSubWindows(*mdi_)) {
     if (s->widget() && s->widget()->objectName() == "frmProject") BringForward(*s);
   }
 }
@@ -429,7 +430,7 @@ void frmMain::mnuCascade_Click() {
   QMdiSubWindow* active = mdi_->activeSubWindow();
   QMdiSubWindow* arranged = nullptr;
   int x = 0, y = 0;
-  for (QMdiSubWindow* s : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+  for (QMdiSubWindow* s : platform::OpenSubWindows(*mdi_, QMdiArea::CreationOrder)) {
     if (!s->isVisible() || s->isMinimized()) continue;
     s->showNormal();
     QSize size = s->size().boundedTo(area);
@@ -467,7 +468,7 @@ void frmMain::mnuTileVer_Click() { Tile(false); }
 void frmMain::Tile(bool horizontal) {
   QList<QMdiSubWindow*> subs;
   QList<QMdiSubWindow*> dialogs;
-  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+  for (QMdiSubWindow* s : platform::OpenSubWindows(*mdi_)) {
     if (!s->isVisible() || s->isMinimized()) continue;
     if (s->windowFlags() & Qt::WindowMaximizeButtonHint)
       subs << s;
@@ -493,7 +494,7 @@ void frmMain::Tile(bool horizontal) {
 void frmMain::mnuArrangeIcons_Click() {
   int x = 0;
   QSize area = mdi_->viewport()->size();
-  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+  for (QMdiSubWindow* s : platform::OpenSubWindows(*mdi_)) {
     if (!s->isMinimized()) continue;
     QSize sz = s->size();
     s->move(x, area.height() - sz.height());
@@ -502,7 +503,7 @@ void frmMain::mnuArrangeIcons_Click() {
 }
 
 void frmMain::mnuMinimizeAll_Click() {
-  for (QMdiSubWindow* s : mdi_->subWindowList())
+  for (QMdiSubWindow* s : platform::OpenSubWindows(*mdi_))
     if (s->windowFlags() & Qt::WindowMinimizeButtonHint) s->showMinimized();
 }
 
@@ -517,7 +518,7 @@ struct LayoutWindows {
 };
 LayoutWindows FindLayoutWindows(QMdiArea* mdi) {
   LayoutWindows w;
-  for (QMdiSubWindow* s : mdi->subWindowList()) {
+  for (QMdiSubWindow* s : platform::OpenSubWindows(*mdi)) {
     QString form = s->widget() ? s->widget()->objectName() : QString();
     if (form == "frmOverAll") w.grid = s;
     else if (form == "frmProject") w.project = s;

@@ -28,6 +28,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "run/StartDialog.h"
@@ -192,10 +193,10 @@ frmProject::frmProject(const ProjectWindowsContext& cx, QWidget* parent) : QWidg
 // session it was made in).
 frmProject::~frmProject() = default;
 
-frmProject* frmProject::Instance(const ProjectWindowsContext& cx) { return cx.window.data(); }
+frmProject* frmProject::Instance(const ProjectWindowsContext& cx) { return platform::OpenWindow(cx.window); }
 
 frmProject* frmProject::ShowWindow(const ProjectWindowsContext& cx) {
-  if (QPointer<frmProject>& open = cx.window) {
+  if (frmProject* open = Instance(cx)) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
       if (sub->isMinimized()) sub->showNormal();
       sub->show();

@@ -22,7 +22,9 @@
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/qt/WindowLife.h"
 #include "platform/qt/Frame.h"
+#include "shared/DbgTrace.h"
 #include "shared/DialogPaths.h"
 #include "shared/FrameServices.h"
 #include "shared/Resources.h"
@@ -259,6 +261,12 @@ void frmFileConv::btnOK_Click() {
                             exportFilters_, ExportHooks());
     return outcome.Result;
   });
+  // The dialog was unloaded while the conversion ran: what the conversion
+  // came to goes to the trace, and the dialog is left alone.
+  if (platform::WindowClosed(this)) {
+    if (ran && outcome.Result != 0) DbgBox("File conversion closed before it ended : " + outcome.Message);
+    return;
+  }
   if (!ran) {
     // Another conversion runs (it has been said): the dialog comes back.
     setModal(false);
@@ -283,7 +291,7 @@ namespace {
 // the main window (or unloaded through the registry's close where there is
 // none).
 frmFileConv& Loaded(const ViewerWindowsContext& cx) {
-  if (!cx.fileConv) cx.fileConv = new frmFileConv(cx, platform::FrameWindow());
+  if (!platform::OpenWindow(cx.fileConv)) cx.fileConv = new frmFileConv(cx, platform::FrameWindow());
   return *cx.fileConv;
 }
 
@@ -304,7 +312,7 @@ void RegisterFileConvWindows(app::WindowRegistry& registry, const ViewerWindowsC
                                               ShowModal(dlg);
                                               return true;
                                             },
-                                        .loaded = [cx] { return cx.fileConv != nullptr; },
+                                        .loaded = [cx] { return platform::OpenWindow(cx.fileConv) != nullptr; },
                                         .close =
                                             [cx] {
                                               if (cx.fileConv) cx.fileConv->deleteLater();

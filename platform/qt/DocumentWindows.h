@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowLife.h"
 
 namespace platform {
 
@@ -27,16 +28,16 @@ inline std::string ComparablePath(const std::string& path) {
 }
 
 // Every open window of type W: the frame's document windows, then visible
-// windows of their own.
+// windows of their own; a window closed while a handler waits is not open.
 template <class W>
 std::vector<W*> OpenDocumentWindows() {
   std::vector<W*> out;
   if (QMdiArea* area = FrameMdiArea()) {
-    for (QMdiSubWindow* s : area->subWindowList())
+    for (QMdiSubWindow* s : OpenSubWindows(*area))
       if (auto* w = dynamic_cast<W*>(s->widget())) out.push_back(w);
   }
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* w = dynamic_cast<W*>(top); w && w->isVisible()) out.push_back(w);
+    if (auto* w = dynamic_cast<W*>(top); w && w->isVisible() && !WindowClosed(w)) out.push_back(w);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "QtTimers.h"
 
 #include "platform/Clock.h"
+#include "WindowLife.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -55,6 +56,8 @@ void QtTimerService::WaitDelay(int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
+  // What the user closes meanwhile is deleted after the wait.
+  NestedWait waiting;
   if (ms <= 0) {
     QCoreApplication::processEvents();
     return;

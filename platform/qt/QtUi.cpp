@@ -23,6 +23,7 @@
 #include <QTreeView>
 
 #include "Pictures.h"
+#include "WindowLife.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
@@ -246,6 +247,10 @@ void QtUi::SetBusyCursor(bool busy) {
   }
 }
 void QtUi::Beep() { QApplication::beep(); }
-void QtUi::DoEvents() { QApplication::processEvents(); }
+void QtUi::DoEvents() {
+  // What the user closes meanwhile is deleted after the yield.
+  NestedWait waiting;
+  QApplication::processEvents();
+}
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
-// The one QApplication of a window test binary, made on first use with the
-// program's own quiet start (private runtime folder, offscreen notices
-// filtered). Link galvora_platform_qt.
+// The one QApplication of a window test binary, made on first use as the
+// program makes it: the program's own application (every handler guarded,
+// windows closed mid-wait deleted after their handlers) with the program's
+// quiet start (private runtime folder, offscreen notices filtered). Link
+// galvora_platform_qt.
 //
 // The application is destroyed when the test program ends, before static
 // destructors run: Qt's own statics made after it (such as the input
@@ -14,14 +16,15 @@
 
 #include <QApplication>
 
+#include "platform/qt/ProgramApplication.h"
 #include "platform/qt/QtStartup.h"
 
 namespace testsupport {
 
 namespace detail {
 
-inline std::optional<QApplication>& QtTestAppSlot() {
-  static std::optional<QApplication> app;
+inline std::optional<platform::ProgramApplication>& QtTestAppSlot() {
+  static std::optional<platform::ProgramApplication> app;
   return app;
 }
 
@@ -31,11 +34,11 @@ class QtTestAppCloser : public ::testing::EmptyTestEventListener {
 
 }  // namespace detail
 
-inline QApplication& QtTestApp() {
+inline platform::ProgramApplication& QtTestApp() {
   static int argc = 1;
   static char name[] = "galvora-test";
   static char* argv[] = {name, nullptr};
-  std::optional<QApplication>& app = detail::QtTestAppSlot();
+  std::optional<platform::ProgramApplication>& app = detail::QtTestAppSlot();
   if (!app) {
     platform::PrepareQtRuntimeDir();
     platform::InstallQtMessageFilter();
