@@ -123,11 +123,11 @@ QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const
 }
 
 int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks) {
-  // The usage, the version and a missing display are answered before
-  // anything of the program is made.
+  // The usage, the version and a missing display (none named, or one that
+  // does not answer) are answered before anything of the program is made.
   const std::optional<int> ended = EndBeforeStart(std::vector<std::string>(argv + 1, argv + argc), version,
                                                   [](const char* name) { return std::getenv(name); }, std::cout,
-                                                  std::cerr);
+                                                  std::cerr, platform::ConnectToDisplay);
   if (ended) return *ended;
   ProgramEnvironment environment(argc, argv, version, hooks.timeScale);
   platform::QtUi& ui = environment.Ui();
