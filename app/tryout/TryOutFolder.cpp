@@ -309,18 +309,21 @@ bool HoldsMarker(const fs::path& folder) {
 std::string NotAsMade(const fs::path& folder) {
   MadeList list;
   if (!ReadMadeList(folder, list)) return "its marker does not list what the try-out made (an earlier version made it)";
-  std::string why;
+  // What the try-out did not make is named before what changed: the
+  // program running in the try-out changes its settings itself.
+  std::string foreign, changed;
   std::error_code ec;
   Walk(folder, "", [&](const std::string& rel, const fs::path& path, fs::file_type type) {
     if (rel == kMarkerName) return true;
     const auto it = list.find(rel);
-    if (it == list.end()) why = "it holds " + Described(rel) + ", which the try-out did not make";
-    else if (type == fs::file_type::directory ? !it->second.folder : !Unchanged(path, it->second))
-      why = "its '" + rel + "' changed since the try-out made it";
-    return why.empty();
+    if (it == list.end()) foreign = "it holds " + Described(rel) + ", which the try-out did not make";
+    else if (changed.empty() && (type == fs::file_type::directory ? !it->second.folder : !Unchanged(path, it->second)))
+      changed = "its '" + rel + "' changed since the try-out made it";
+    return foreign.empty();
   }, ec);
-  if (why.empty() && ec) why = "it could not be read (" + ec.message() + ")";
-  return why;
+  if (!foreign.empty()) return foreign;
+  if (!changed.empty()) return changed;
+  return ec ? "it could not be read (" + ec.message() + ")" : "";
 }
 
 std::string PutInPlace(const fs::path& fresh, const fs::path& target, const fs::path& staging, std::string* note) {

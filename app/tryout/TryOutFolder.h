@@ -26,8 +26,9 @@ bool WriteMarker(const std::filesystem::path& folder);
 bool HoldsMarker(const std::filesystem::path& folder);
 
 // Why an earlier try-out in `folder` is not replaced: the first entry
-// (by name, folders before what is in them) that its marker does not list
-// or that changed since, with why; "" when everything in it is as made.
+// (by name, folders before what is in them) that its marker does not
+// list, else the first that changed since, with why; "" when everything in
+// it is as made.
 std::string NotAsMade(const std::filesystem::path& folder);
 
 // Puts the prepared folder `fresh` in the place of `target`, working in
