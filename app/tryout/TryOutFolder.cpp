@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -152,15 +154,33 @@ std::vector<std::string> EntriesOf(const fs::path& folder, std::error_code& ec) 
   return names;
 }
 
+// Moves `from` to `to`, never over anything there: an entry that came to
+// `to` meanwhile stays, and the move fails (EEXIST).
+void MoveNoReplace(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  // A file system without the exclusive move: looked at just before.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    ec.assign(EEXIST, std::generic_category());
+    return;
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) ec.assign(errno, std::generic_category());
+}
+
 // Moves the named entries of `from` into `to`; when one cannot go, those
 // already moved go back and the reason is returned.
 std::string MoveEntries(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
   std::error_code ec;
   for (size_t i = 0; i < names.size(); ++i) {
-    fs::rename(from / names[i], to / names[i], ec);
+    MoveNoReplace(from / names[i], to / names[i], ec);
     if (!ec) continue;
     std::error_code ignored;
-    while (i-- > 0) fs::rename(to / names[i], from / names[i], ignored);
+    while (i-- > 0) MoveNoReplace(to / names[i], from / names[i], ignored);
     return ec.message();
   }
   return {};
@@ -219,10 +239,10 @@ std::string KeepEarlier(const fs::path& fresh, const fs::path& target, const std
            "new name (" + failed + "), so nothing in it was changed. Move it out, or give the try-out another " +
            "folder with --folder.";
   std::error_code ec;
-  fs::rename(fresh, target, ec);
+  MoveNoReplace(fresh, target, ec);
   if (ec) {
     std::error_code back;
-    fs::rename(kept, target, back);
+    MoveNoReplace(kept, target, back);
     if (back) return "The try-out folder could not be moved into place (" + ec.message() +
                      "), and the earlier try-out is kept whole as " + Named(kept);
     return "The try-out folder could not be moved into place: " + ec.message();
@@ -329,7 +349,7 @@ std::string NotAsMade(const fs::path& folder) {
 std::string PutInPlace(const fs::path& fresh, const fs::path& target, const fs::path& staging, std::string* note) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(target, ec))) {
-    fs::rename(fresh, target, ec);
+    MoveNoReplace(fresh, target, ec);
     return ec ? "The try-out folder could not be moved into place: " + ec.message() : "";
   }
   // Looked at again just before anything moves.

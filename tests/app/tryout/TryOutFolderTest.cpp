@@ -353,9 +353,13 @@ TEST_F(TryOutFolderChoice, ADisplayThatDoesNotAnswerMovesNothing) {
   dir.Write("try-out/project/Thesis/ch1.txt", "Chapter 1");
   const auto before = Tree(folder);
   const auto beside = Beside(folder);
+  // A display number no X server listens on (a server that refuses the
+  // connection would say so on the standard error itself).
   std::string display;
-  for (int n = 99; n < 200 && display.empty(); ++n)
-    if (!platform::ConnectToDisplay(platform::DisplayServer::X11, ":" + std::to_string(n))) display = ":" + std::to_string(n);
+  for (int n = 99; n < 400 && display.empty(); ++n)
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+        !platform::ConnectToDisplay(platform::DisplayServer::X11, ":" + std::to_string(n)))
+      display = ":" + std::to_string(n);
   ASSERT_FALSE(display.empty());
 
   std::vector<std::string> args = {GALVORA_TRY, "--folder", folder, "--program", dir / "no-program"};
