@@ -329,18 +329,24 @@ bool HoldsMarker(const fs::path& folder) {
 std::string NotAsMade(const fs::path& folder) {
   MadeList list;
   if (!ReadMadeList(folder, list)) return "its marker does not list what the try-out made (an earlier version made it)";
-  // What the try-out did not make is named before what changed: the
-  // program running in the try-out changes its settings itself.
+  // What the try-out did not make is named before what changed, and the
+  // project folder, where the user works and the runs are recorded, is
+  // looked at first: the program running in the try-out changes its
+  // settings and adds to its data folder itself.
   std::string foreign, changed;
   std::error_code ec;
-  Walk(folder, "", [&](const std::string& rel, const fs::path& path, fs::file_type type) {
+  const Visit visit = [&](const std::string& rel, const fs::path& path, fs::file_type type) {
     if (rel == kMarkerName) return true;
     const auto it = list.find(rel);
     if (it == list.end()) foreign = "it holds " + Described(rel) + ", which the try-out did not make";
     else if (changed.empty() && (type == fs::file_type::directory ? !it->second.folder : !Unchanged(path, it->second)))
       changed = "its '" + rel + "' changed since the try-out made it";
     return foreign.empty();
-  }, ec);
+  };
+  const fs::path project = PathsOf(folder.string()).project;
+  const std::string projectRel = project.parent_path().filename().string();
+  if (fs::is_directory(fs::symlink_status(folder / projectRel, ec))) Walk(folder, projectRel, visit, ec);
+  if (foreign.empty()) Walk(folder, "", visit, ec);
   if (!foreign.empty()) return foreign;
   if (!changed.empty()) return changed;
   return ec ? "it could not be read (" + ec.message() + ")" : "";

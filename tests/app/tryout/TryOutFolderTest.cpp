@@ -207,11 +207,14 @@ TEST_F(TryOutFolderChoice, AnEarlierTryOutHoldingAnythingElseIsKeptWhole) {
        [&](const std::string& f) {
          std::ofstream(f + "/project/Charge rest discharge.tsc", std::ios::app) << "changed";
        }},
-      {"settings the program changed and a file of the user's", "'project/Thesis'",
+      {"what the program changed and added, and a file of the user's", "'project/Thesis'",
        [&](const std::string& f) {
          std::ofstream(f + "/config/Galvora/galvora.ini", std::ios::app) << "[Main]\nTop=10\n";
+         Put(f + "/data/Galvora/Polvenn.set", "! copied by the program\n");
          Put(f + "/project/Thesis/ch1.txt", "Chapter 1");
        }},
+      {"what the program added", "'data/Galvora/Polvenn.set'",
+       [&](const std::string& f) { Put(f + "/data/Galvora/Polvenn.set", "! copied by the program\n"); }},
       {"an empty folder of the user's", "'project/Empty'",
        [&](const std::string& f) { fs::create_directories(f + "/project/Empty"); }},
       {"a link to a file outside", "'project/outside.txt'",
