@@ -536,15 +536,17 @@ std::string EthernetFallbackNote(const std::string& why) {
 
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
                                            const std::string& gpibLibrary, const std::string& gpibBus,
-                                           const std::string& note) {
+                                           const std::string& note, const std::string& kept) {
   std::vector<std::pair<std::string, std::string>> own = {
       {"XDG_CONFIG_HOME", paths.configHome}, {"XDG_DATA_HOME", paths.dataHome}, {"XDG_CACHE_HOME", paths.cacheHome}};
   const bool gpib = !gpibLibrary.empty() && gpibLibrary.front() == '/';
   // An inherited description, library or note never reaches the program
   // unless the try-out gives its own.
-  const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM", kNoteVariable};
+  const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM", kNoteVariable,
+                                 kKeptVariable};
   if (gpib) own.insert(own.end(), {{dropped[0], gpibLibrary}, {dropped[1], gpibBus}});
   if (!note.empty()) own.emplace_back(dropped[2], note);
+  if (!kept.empty()) own.emplace_back(dropped[3], kept);
   std::vector<std::string> out;
   for (const std::string& e : environment) {
     bool replaced = false;

@@ -201,6 +201,9 @@ bool HasDisplay(const std::function<const char*(const char*)>& variable);
 inline constexpr const char* kNoteVariable = "GALVORA_TRYOUT_NOTE";
 inline constexpr const char* kNoteSection = "TryOut";
 inline constexpr const char* kNoteShownKey = "ShowEthernetNote";
+// Where the program is told an earlier try-out was kept whole beside the
+// folder (PrepareTryOut's note): shown in its window every time it comes.
+inline constexpr const char* kKeptVariable = "GALVORA_TRYOUT_KEPT";
 // The note for the units on 127.0.0.1 because of `why`.
 std::string EthernetFallbackNote(const std::string& why);
 
@@ -209,10 +212,11 @@ std::string EthernetFallbackNote(const std::string& why);
 // try-out folder ("NAME=value" entries). With the simulated bus's library
 // (an absolute path) the program's GPIB service loads it, and finds the
 // bus `gpibBus` describes; without, any such variables inherited go. A
-// note for the program's window goes in kNoteVariable; an inherited one
-// never reaches the program.
+// note for the program's window goes in kNoteVariable, and where an
+// earlier try-out was kept in kKeptVariable; inherited ones never reach the
+// program.
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
                                            const std::string& gpibLibrary = {}, const std::string& gpibBus = {},
-                                           const std::string& note = {});
+                                           const std::string& note = {}, const std::string& kept = {});
 
 }  // namespace tryout

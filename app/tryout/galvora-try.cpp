@@ -486,7 +486,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const tryout::TryOutPaths paths = tryout::PathsOf(tryout::TryOutFolderPath(choices.folder));
-  // Where an earlier try-out holding the user's own files was kept.
+  // Where an earlier try-out holding the user's own files was kept: here,
+  // and in the program's window for a start from the desktop.
   if (!kept.empty()) std::printf("%s\n", kept.c_str());
   PrintBench(paths, ports, bench);
 
@@ -496,7 +497,7 @@ int main(int argc, char** argv) {
   // Started from the desktop the user sees no standard error: the program
   // tells the fall-back in its window.
   env = tryout::TryOutEnvironment(paths, env, library, tryout::GpibBusDescription(ThisYear()),
-                                  fallBack.empty() ? std::string() : tryout::EthernetFallbackNote(fallBack));
+                                  fallBack.empty() ? std::string() : tryout::EthernetFallbackNote(fallBack), kept);
   const int rc = RunProgram(choices.program, paths, env, &error);
   if (rc == kProgramNotStarted) Refuse(error.empty() ? "The program " + choices.program + " could not be started." : error);
   return rc;

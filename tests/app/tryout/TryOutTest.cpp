@@ -446,6 +446,21 @@ TEST(TryOutNote, TheProgramIsToldWhyTheUnitsRunOnTheLoopback) {
   EXPECT_EQ(tryout::TryOutEnvironment(p, inherited, "", "", note), with);
 }
 
+// Where an earlier try-out was kept goes to the program in a variable of
+// its own; an inherited one never does.
+TEST(TryOutNote, TheProgramIsToldWhereTheEarlierTryOutWasKept) {
+  const tryout::TryOutPaths p = tryout::PathsOf("/tmp/try");
+  const std::string kept = "The earlier try-out in /tmp/try is kept whole as /tmp/try (earlier): it holds 'a.txt', "
+                           "which the try-out did not make.";
+  const std::vector<std::string> inherited = {"LANG=C", "GALVORA_TRYOUT_KEPT=an old note"};
+  const std::vector<std::string> base = {"LANG=C", "XDG_CONFIG_HOME=/tmp/try/config", "XDG_DATA_HOME=/tmp/try/share",
+                                         "XDG_CACHE_HOME=/tmp/try/cache"};
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited), base);
+  std::vector<std::string> with = base;
+  with.push_back("GALVORA_TRYOUT_KEPT=" + kept);
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited, "", "", "", kept), with);
+}
+
 TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   const std::string folder = dir / "try-out";
   tryout::TryOutBench bench;
