@@ -27,13 +27,13 @@ std::string ProgramUsage() {
 
 std::optional<int> EndBeforeStart(const std::vector<std::string>& args, const char* version,
                                   const std::function<const char*(const char*)>& variable, std::ostream& out,
-                                  std::ostream& err) {
+                                  std::ostream& err, const platform::DisplayConnect& connect) {
   switch (ReadProgramOption(args)) {
     case ProgramOption::Help: out << ProgramUsage() << std::flush; return 0;
     case ProgramOption::Version: out << "galvora " << version << '\n' << std::flush; return 0;
     case ProgramOption::Start: break;
   }
-  if (platform::DisplayFound(variable)) return std::nullopt;
+  if (connect ? platform::DisplayAnswers(variable, connect) : platform::DisplayFound(variable)) return std::nullopt;
   err << platform::NoDisplayText("galvora") << '\n' << std::flush;
   return 1;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Display.h"
+
 enum class ProgramOption { Start, Help, Version };
 
 // The arguments after the program's name: "--help" or "-h", "--version" or
@@ -20,9 +22,10 @@ ProgramOption ReadProgramOption(const std::vector<std::string>& args);
 std::string ProgramUsage();
 
 // Answers the usage or the version on `out`, or says on `err` in one line
-// that no display was found (the environment as `variable` answers it):
-// the program's exit code when it ends here (0 for the usage and the
-// version), nothing when it starts.
+// that no display was found (the environment as `variable` answers it;
+// with `connect`, a display server it names must also answer, as Qt would
+// otherwise abort): the program's exit code when it ends here (0 for the
+// usage and the version), nothing when it starts.
 std::optional<int> EndBeforeStart(const std::vector<std::string>& args, const char* version,
                                   const std::function<const char*(const char*)>& variable, std::ostream& out,
-                                  std::ostream& err);
+                                  std::ostream& err, const platform::DisplayConnect& connect = nullptr);

@@ -106,13 +106,30 @@ ProgramEnvironment::~ProgramEnvironment() {
   Runs().RemoveAll();
 }
 
+namespace {
+
+// A note of the try-out's in a box that does not hold the program up.
+QMessageBox* NoteBox(QWidget* parent, const char* text, const char* name) {
+  auto* box = new QMessageBox(QMessageBox::Information, "Galvora", QString::fromUtf8(text), QMessageBox::Ok, parent);
+  box->setObjectName(name);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  return box;
+}
+
+}  // namespace
+
+QMessageBox* ShowTryOutKept(QWidget* parent, const char* kept) {
+  if (!kept || !*kept) return nullptr;
+  QMessageBox* box = NoteBox(parent, kept, "msgTryOutKept");
+  box->show();
+  return box;
+}
+
 QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const char* note) {
   if (!note || !*note) return nullptr;
   if (platform::EqualsNoCase(settings.Get(tryout::kNoteSection, tryout::kNoteShownKey), "False")) return nullptr;
-  auto* box = new QMessageBox(QMessageBox::Information, "Galvora", QString::fromUtf8(note), QMessageBox::Ok, parent);
-  box->setObjectName("msgTryOutNote");
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::NonModal);
+  QMessageBox* box = NoteBox(parent, note, "msgTryOutNote");
   auto* off = new QCheckBox("Do not show this again");
   box->setCheckBox(off);
   QObject::connect(box, &QMessageBox::finished, box, [off, &settings] {
@@ -123,11 +140,11 @@ QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const
 }
 
 int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks) {
-  // The usage, the version and a missing display are answered before
-  // anything of the program is made.
+  // The usage, the version and a missing display (none named, or one that
+  // does not answer) are answered before anything of the program is made.
   const std::optional<int> ended = EndBeforeStart(std::vector<std::string>(argv + 1, argv + argc), version,
                                                   [](const char* name) { return std::getenv(name); }, std::cout,
-                                                  std::cerr);
+                                                  std::cerr, platform::ConnectToDisplay);
   if (ended) return *ended;
   ProgramEnvironment environment(argc, argv, version, hooks.timeScale);
   platform::QtUi& ui = environment.Ui();
@@ -158,6 +175,7 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
     if (hooks.starting) hooks.starting(w);
     if (w.MDIForm_Load(args)) {
       ShowTryOutNote(&w, platform::settings(), std::getenv(tryout::kNoteVariable));
+      ShowTryOutKept(&w, std::getenv(tryout::kKeptVariable));
       if (hooks.loaded) hooks.loaded(w);
       // A termination signal or the session's end while the main loop runs
       // ends the program as File > Exit does, with nobody to answer.

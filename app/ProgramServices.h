@@ -88,6 +88,9 @@ class QWidget;
 // check box that turns it off for later try-outs (kept in `settings`).
 // nullptr when there is no note or the user has turned it off.
 QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const char* note);
+// Where the try-out kept an earlier try-out whole: shown the same way each
+// time there is such a note, with nothing to turn off. nullptr without one.
+QMessageBox* ShowTryOutKept(QWidget* parent, const char* kept);
 
 // The program's run, as main runs it: the environment, the check of the
 // services it needs, the main window loaded with the command line (argv

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "RuntimeFolder.h"
 
@@ -25,15 +26,65 @@ LockFile::Result LockFile::AcquireWaiting(const std::string& path, std::string* 
   return Take(path, true, error);
 }
 
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the lock file at `path`: made anew by an exclusive create, with the
+// program's line in it (*made true), or the file already there as it is:
+// read only, never through a link, nothing written to it. -1 with errno
+// when neither can be done.
+int OpenLockFile(const std::string& path, bool* made) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      *made = true;
+      // Written before the lock is taken: a process opening the file in
+      // between knows it as the program's.
+      const std::string line = kLockFileText + std::to_string(::getpid()) + "\n";
+      if (::write(fd, line.data(), line.size()) < 0) {
+        // An empty lock file still locks; the next holder leaves it.
+      }
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) {
+      *made = false;
+      return fd;
+    }
+    // Gone between the two opens (its holder removed it): made anew.
+    if (errno != ENOENT) return -1;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Whether the open file begins with the line of the program's lock files.
+bool IsProgramLockFile(int fd) {
+  const size_t n = std::strlen(kLockFileText);
+  std::string text(n, '\0');
+  return ::pread(fd, text.data(), n, 0) == static_cast<ssize_t>(n) && text == kLockFileText;
+}
+
+}  // namespace
+
 LockFile::Result LockFile::Take(const std::string& path, bool wait, std::string* error) {
   if (fd_ >= 0) return Result::Held;
   // A holder removes the file before it drops the lock: a lock taken on a
   // file that is no longer the one at `path` is worthless, and the next
   // try makes a new file.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool made = false;
+    const int fd = OpenLockFile(path, &made);
     if (fd < 0) {
       if (error) *error = "The lock file " + path + " could not be made: " + std::strerror(errno);
+      return Result::Failed;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      if (error) *error = "The lock file " + path + " is not a file; it is left as it is.";
       return Result::Failed;
     }
     int locked;
@@ -46,11 +97,11 @@ LockFile::Result LockFile::Take(const std::string& path, bool wait, std::string*
       if (error) *error = "The lock file " + path + " could not be locked: " + std::strerror(why);
       return Result::Failed;
     }
-    struct stat held, named;
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
+    if (::lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
       fd_ = fd;
       path_ = path;
+      // Made here, or left by a holder that ended without removing it.
+      own_ = made || IsProgramLockFile(fd);
       return Result::Held;
     }
     ::close(fd);
@@ -61,9 +112,14 @@ LockFile::Result LockFile::Take(const std::string& path, bool wait, std::string*
 
 void LockFile::Release() {
   if (fd_ < 0) return;
-  ::unlink(path_.c_str());
+  // Only the program's own lock file goes, and only while it is still the
+  // file at its path.
+  struct stat held, named;
+  if (own_ && ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && SameFile(held, named))
+    ::unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
+  own_ = false;
   path_.clear();
 }
 

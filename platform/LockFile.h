@@ -1,8 +1,13 @@
 #pragma once
-// An advisory lock on a file, held while the object lives. The file is
-// removed when the lock goes, so nothing stays behind after the program
-// ends; a process that crashed leaves the file, but no lock on it (the
-// system drops the lock with the process), and the next start takes it.
+// An advisory lock on a file, held while the object lives. The lock file
+// is made with an exclusive create and carries a line of its own
+// (kLockFileText and the holder's process id); it is removed when the lock
+// goes, so nothing stays behind after the program ends. A process that
+// crashed leaves its file, but no lock on it (the system drops the lock
+// with the process): the next holder knows the file by its line, takes it
+// and removes it in turn. A file of that name that the program did not
+// make (a user's notes) is locked as it is, never written, and never
+// removed.
 #include <string>
 
 namespace platform {
@@ -23,7 +28,8 @@ class LockFile {
   // The same, but waits while another process holds the lock (never Busy):
   // for short work that every holder finishes soon.
   Result AcquireWaiting(const std::string& path, std::string* error = nullptr);
-  // Removes the file and drops the lock.
+  // Removes the file when it is the program's lock file, still the one at
+  // its path, and drops the lock.
   void Release();
   bool Held() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
@@ -31,8 +37,12 @@ class LockFile {
  private:
   Result Take(const std::string& path, bool wait, std::string* error);
   int fd_ = -1;
+  bool own_ = false;  // the file is a lock file of the program's: it goes with the lock
   std::string path_;
 };
+
+// The line every lock file of the program begins with.
+inline constexpr const char* kLockFileText = "Galvora lock file, held by process ";
 
 // The session's runtime folder ($XDG_RUNTIME_DIR) when it names a private
 // folder of this user, else "": where lock files go that must not outlive

@@ -1,5 +1,6 @@
 #include "tryout/TryOut.h"
 #include "tryout/ExampleScript.h"
+#include "tryout/TryOutFolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +26,7 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "hardware/HardwareRecord.h"
 #include "hardware/System.h"
 #include "platform/Gpib.h"
 #include "platform/Settings.h"
@@ -33,6 +35,7 @@
 #include "schedule/Step.h"
 #include "shared/FileIds.h"
 #include "shared/Format.h"
+#include "shared/TextHelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +63,31 @@ class DataFolderScope {
   std::string& dataFolder_;
   std::string old_;
 };
+
+// Whether a record's path field (code page 1252, 256 bytes) holds `path`
+// whole.
+bool Storable(const std::string& path) {
+  hardware::FixedText<256> field;
+  field.Set(path);
+  return TrimString(field.Get()) == path;
+}
+
+// A file of the try-out's project folder by its path relative to that
+// folder ("\\Data\\Sample experiment.dat").
+std::string InProjectFolder(const std::string& path, const TryOutPaths& final) {
+  std::string rel = fs::path(path).lexically_relative(fs::path(final.project).parent_path()).string();
+  std::replace(rel.begin(), rel.end(), '/', '\\');
+  return "\\" + rel;
+}
+
+// The name a sample's record holds for a file of the try-out's project
+// folder: its final path where the field holds it whole, else its path
+// relative to the project folder, which every reader resolves against the
+// folder the project was read from (a folder named in letters outside the
+// code page).
+std::string StoredName(const std::string& path, const TryOutPaths& final) {
+  return Storable(path) ? path : InProjectFolder(path, final);
+}
 
 StepClass Step(int16_t type, int16_t mode, float level, float duration, const std::string& name) {
   StepClass s;
@@ -195,14 +223,14 @@ bool SaveExperiment(const TryOutProgram& program, const TryOutPaths& final, cons
   for (int c : {0, 1}) {
     MainChannelClass& ch = e.UnitAt(0).MainChannelAt(c);
     ch.SetConfigured(true);
-    ch.SetScheduleFilename(final.schedule);
+    ch.SetScheduleFilename(StoredName(final.schedule, final));
   }
   e.SetComment("Charge, rest and discharge on two channels of a simulated unit");
   SetSafetyLimits(e);
-  e.SetDataFile(final.dataFile);
+  e.SetDataFile(StoredName(final.dataFile, final));
   // A run in GPIB mode opens the impedance data file of every experiment
   // holding an analyser, with impedance steps or not.
-  e.SetFraFile(final.fraFile);
+  e.SetFraFile(StoredName(final.fraFile, final));
   e.SetFileId(kIdExperiment);
   e.SetVersion(kVerExperiment);
   e.SetLastModDate(OleNow(program.clock));
@@ -218,7 +246,7 @@ bool SaveSweepExperiment(const TryOutProgram& program, const TryOutPaths& final,
   HoldAllEquipment(system, e);
   MainChannelClass& ch = e.UnitAt(0).MainChannelAt(0);
   ch.SetConfigured(true);
-  ch.SetScheduleFilename(final.sweepSchedule);
+  ch.SetScheduleFilename(StoredName(final.sweepSchedule, final));
   e.SetComment("An impedance sweep and a short charge at two chamber temperatures");
   SetSafetyLimits(e);
   e.SetUsingTemperatureControl(1);
@@ -230,8 +258,8 @@ bool SaveSweepExperiment(const TryOutProgram& program, const TryOutPaths& final,
   e.SetTemperaturePointIndex(0);
   e.SetUseReturnTemperature(1);
   e.SetReturnTemperature(kReturnKelvin);
-  e.SetDataFile(final.sweepDataFile);
-  e.SetFraFile(final.sweepFraFile);
+  e.SetDataFile(StoredName(final.sweepDataFile, final));
+  e.SetFraFile(StoredName(final.sweepFraFile, final));
   e.SetFileId(kIdExperiment);
   e.SetVersion(kVerExperiment);
   e.SetLastModDate(OleNow(program.clock));
@@ -256,25 +284,38 @@ ScheduleClass SweepSchedule(const platform::Clock& clock) {
 }
 
 // The project's entries are relative to its folder ("\\name.tsc"), so the
-// project reads the same once its folder has moved into place; the default
-// names of its lists are the final paths.
+// project reads the same once its folder has moved into place, whatever
+// letters the folder's name holds. Its save location and the default names
+// of its lists are the final paths, as their fields can hold them: nothing
+// of the project names the temporary folder.
 bool SaveProject(const TryOutProgram& program, const TryOutPaths& final, const TryOutPaths& staged, bool sweep) {
   DataFolderScope scope(program.dataFolder, final.dataFolder);
   ProjectClass p(program.project.Surroundings());
   p.CreateDefault(program.dataFolder);
   p.SetName("Try-out");
   p.SetComment("A sample project run against simulated units");
-  p.SetLastSaveLocation(staged.project);
-  std::string schedule = staged.schedule, experiment = staged.experiment;
-  p.AddFile(schedule, "", false, false, kIdSchedule);
-  p.AddFile(experiment, "", false, false, kIdExperiment);
-  if (sweep) {
-    std::string sweepSchedule = staged.sweepSchedule, sweepExperiment = staged.sweepExperiment;
-    p.AddFile(sweepSchedule, "", false, false, kIdSchedule);
-    p.AddFile(sweepExperiment, "", false, false, kIdExperiment);
+  std::vector<std::pair<std::string, const char*>> members = {{final.schedule, kIdSchedule},
+                                                              {final.experiment, kIdExperiment}};
+  if (sweep) members.insert(members.end(), {{final.sweepSchedule, kIdSchedule}, {final.sweepExperiment, kIdExperiment}});
+  // Without a save location while they are added: each addition would
+  // save the project there.
+  for (const auto& [path, id] : members) {
+    std::string entry = InProjectFolder(path, final);
+    p.AddFile(entry, "", false, false, id);
   }
-  p.SetDefaultFileName(ProjectList::Schedule, final.schedule);
-  p.SetDefaultFileName(ProjectList::Experiment, final.experiment);
+  p.SetDefaultFileName(ProjectList::Schedule, StoredName(final.schedule, final));
+  p.SetDefaultFileName(ProjectList::Experiment, StoredName(final.experiment, final));
+  // The other lists' default names lie in the data folder; where their
+  // fields cannot hold that folder's name, in the project's folders.
+  if (!Storable(final.dataFolder)) {
+    const fs::path projectFolder = fs::path(final.project).parent_path();
+    for (ProjectList l : {ProjectList::Data, ProjectList::Graph, ProjectList::Report, ProjectList::Other}) {
+      const fs::path name = fs::path(TrimString(p.DefaultFileName(l))).filename();
+      const fs::path folder = l == ProjectList::Data ? fs::path(final.dataFile).parent_path() : projectFolder;
+      p.SetDefaultFileName(l, InProjectFolder((folder / name).string(), final));
+    }
+  }
+  p.SetLastSaveLocation(final.project);
   return p.Save(staged.project);
 }
 
@@ -294,16 +335,19 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 // The options name the data folder, and a run opens its live graphs
 // without asking about their set-up first (a temperature sweep would stop
 // at each point until answered); with a chamber, COM1 is its
-// pseudo-terminal.
+// pseudo-terminal. Written as the settings store writes its file, every
+// value escaped, so that each reads back as it is (a folder named with a
+// backslash).
 bool WriteSettings(const TryOutPaths& final, const TryOutPaths& staged, const TryOutBench& bench) {
-  std::string text = "[Options]\nDataFolder=" + fs::path(final.dataFolder).parent_path().string() +
-                     "\nPromptForGraphSetup=False\n";
-  if (!bench.chamber.empty()) text += "[Ports]\nCOM" + std::to_string(kChamberComPort) + "=" + bench.chamber + "\n";
+  platform::MemorySettings settings;
+  settings.Set("Options", "DataFolder", fs::path(final.dataFolder).parent_path().string());
+  settings.Set("Options", "PromptForGraphSetup", "False");
+  if (!bench.chamber.empty()) settings.Set("Ports", "COM" + std::to_string(kChamberComPort), bench.chamber);
   // A note the user turned off in the earlier try-out stays off.
   const platform::IniSettings earlier(final.settingsFile);
   if (platform::EqualsNoCase(earlier.Get(kNoteSection, kNoteShownKey), "False"))
-    text += "[" + std::string(kNoteSection) + "]\n" + kNoteShownKey + "=False\n";
-  return WriteTextFile(staged.settingsFile, text);
+    settings.Set(kNoteSection, kNoteShownKey, "False");
+  return WriteTextFile(staged.settingsFile, settings.ToIni());
 }
 
 // The chamber driver's settings in the data folder (the program copies
@@ -327,78 +371,6 @@ bool WriteResistorTable(const TryOutPaths& staged) {
                        "R0.1:0.1\r\nR1:1\r\nR10:10\r\nR100:100\r\nR1K:1000\r\nR10K:10000\r\n");
 }
 
-constexpr const char* kMarkerText =
-    "Galvora try-out folder: made by galvora-try, which replaces it whole each time it starts in it.\n";
-
-// What a try-out makes at the top of its folder.
-bool MadeByTryOut(const std::string& name) {
-  const std::string own[] = {kMarkerName, "config", "share", "cache", kDataOption, "project"};
-  return std::find(std::begin(own), std::end(own), name) != std::end(own);
-}
-
-// Whether the folder holds the try-out's marker, a plain file that says so.
-bool HoldsMarker(const fs::path& folder) {
-  const fs::path marker = folder / kMarkerName;
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(marker, ec))) return false;
-  std::ifstream in(marker, std::ios::binary);
-  std::string text(std::strlen(kMarkerText), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  return in && text == kMarkerText;
-}
-
-// The names at the top of a folder, the marker last, so that a folder
-// emptied or filled part-way never holds the marker without the rest.
-std::vector<std::string> EntriesOf(const fs::path& folder, std::error_code& ec) {
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != kMarkerName; });
-  return names;
-}
-
-// Moves the named entries of `from` into `to`; when one cannot go, those
-// already moved go back and the reason is returned.
-std::string MoveEntries(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
-  std::error_code ec;
-  for (size_t i = 0; i < names.size(); ++i) {
-    fs::rename(from / names[i], to / names[i], ec);
-    if (!ec) continue;
-    std::error_code ignored;
-    while (i-- > 0) fs::rename(to / names[i], from / names[i], ignored);
-    return ec.message();
-  }
-  return {};
-}
-
-std::string Named(const fs::path& folder) { return folder.string(); }
-
-// Puts the prepared folder `fresh` in the place of `target`: a target not
-// there yet takes it whole; an empty folder or an earlier try-out's keeps
-// its place and takes its entries, an earlier try-out's own going into
-// `aside` first. On a failure the target is as it was; "" when done.
-std::string PutInPlace(const fs::path& fresh, const fs::path& target, const fs::path& aside) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(target, ec))) {
-    fs::rename(fresh, target, ec);
-    return ec ? "The try-out folder could not be moved into place: " + ec.message() : "";
-  }
-  // Looked at again just before anything moves.
-  if (std::string problem = TryOutFolderProblem(target.string()); !problem.empty()) return problem;
-  const std::vector<std::string> earlier = EntriesOf(target, ec);
-  if (!ec) fs::create_directory(aside, ec);
-  if (ec) return "The try-out folder " + Named(target) + " could not be read: " + ec.message();
-  if (std::string why = MoveEntries(target, aside, earlier); !why.empty())
-    return "The earlier try-out in " + Named(target) + " could not be moved aside: " + why;
-  const std::vector<std::string> made = EntriesOf(fresh, ec);
-  std::string why = ec ? ec.message() : MoveEntries(fresh, target, made);
-  if (why.empty()) return {};
-  if (!MoveEntries(aside, target, earlier).empty())
-    return "The try-out folder could not be moved into place (" + why + "), and the earlier try-out is left in " +
-           Named(aside);
-  return "The try-out folder could not be moved into place: " + why;
-}
-
 // The README's example calibration script, ready to open in the
 // calibration window.
 bool WriteExampleScript(const TryOutPaths& staged) {
@@ -406,39 +378,6 @@ bool WriteExampleScript(const TryOutPaths& staged) {
 }
 
 }  // namespace
-
-std::string TryOutFolderPath(const std::string& folder) {
-  std::string path = folder;
-  const char* home = std::getenv("HOME");
-  if (home && *home && (path == "~" || path.rfind("~/", 0) == 0)) path = home + path.substr(1);
-  if (path.empty()) return {};
-  fs::path p = fs::absolute(fs::path(path)).lexically_normal();
-  if (!p.has_filename()) p = p.parent_path();  // "dir/", "." and ".." end in a separator once resolved
-  if (p == p.root_path()) return {};
-  return p.string();
-}
-
-std::string TryOutFolderProblem(const std::string& folder) {
-  const std::string path = TryOutFolderPath(folder);
-  if (path.empty()) return "No folder was given for the try-out.";
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (!fs::exists(st)) return {};
-  if (!fs::is_directory(st))
-    return "The try-out folder " + path + " cannot be used: it is a file, not a folder. Give the try-out another "
-           "folder with --folder.";
-  const std::vector<std::string> names = EntriesOf(path, ec);
-  if (ec) return "The try-out folder " + path + " cannot be used: " + ec.message();
-  if (names.empty()) return {};
-  if (!HoldsMarker(path))
-    return "The folder " + path + " is not empty and was not made by the try-out: nothing in it was changed. "
-           "Give the try-out a new or empty folder with --folder.";
-  for (const std::string& name : names)
-    if (!MadeByTryOut(name))
-      return "The try-out folder " + path + " holds '" + name + "', which the try-out did not make: nothing in "
-             "it was changed. Move it out, or give the try-out another folder with --folder.";
-  return {};
-}
 
 std::vector<std::string> SimulatorArguments() {
   char scale[32], capacity[32];
@@ -506,22 +445,6 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
 
 namespace {
 
-// Makes the folder the preparation writes into, beside the target, under a
-// name of this process: "" when made, else the reason.
-std::string MakeStaging(const fs::path& target, const fs::path& staging) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return "The try-out folder " + Named(target) + " could not be made: " + ec.message();
-  // Made here or not at all: a folder of that name someone else made is
-  // never written into, nor removed.
-  if (::mkdir(staging.c_str(), 0700) == 0) return {};
-  const int err = errno;
-  if (err == EEXIST)
-    return "The try-out folder " + Named(target) + " could not be made: its temporary folder " + Named(staging) +
-           " is already there; it was not made by this try-out and is left as it is.";
-  return "The try-out folder " + Named(target) + " could not be made: " + std::strerror(err);
-}
-
 // Writes the settings, the hardware list and the samples into `staged`.
 std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, const TryOutPaths& staged,
                         const SimulatedPorts& ports, const TryOutBench& bench) {
@@ -543,14 +466,14 @@ std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, 
   if (sweep && !SaveSweepExperiment(program, final, staged)) return "The sample temperature sweep could not be written.";
   if (!SaveProject(program, final, staged, sweep)) return "The sample project could not be written.";
   // Written last: a folder is the try-out's only once it is complete.
-  if (!WriteTextFile(staged.folder + "/" + kMarkerName, kMarkerText)) return "The try-out's marker could not be written.";
+  if (!WriteMarker(staged.folder)) return "The try-out's marker could not be written.";
   return {};
 }
 
 }  // namespace
 
 bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
-                   const TryOutBench& bench, std::string* error) {
+                   const TryOutBench& bench, std::string* error, std::string* note) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -563,11 +486,8 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
   if (std::string why = MakeStaging(target, staging); !why.empty()) return fail(why);
   const fs::path fresh = staging / "new";
   std::string why = WriteTryOut(program, PathsOf(target.string()), PathsOf(fresh.string()), ports, bench);
-  if (why.empty()) why = PutInPlace(fresh, target, staging / "earlier");
-  std::error_code ignored;
-  // The temporary folder goes unless it still holds the earlier try-out.
-  if (why.empty() || !fs::exists(staging / "earlier", ignored) || fs::is_empty(staging / "earlier", ignored))
-    fs::remove_all(staging, ignored);
+  if (why.empty()) why = PutInPlace(fresh, target, staging, note);
+  RemoveStaging(staging);
   return why.empty() || fail(why);
 }
 
@@ -616,15 +536,17 @@ std::string EthernetFallbackNote(const std::string& why) {
 
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
                                            const std::string& gpibLibrary, const std::string& gpibBus,
-                                           const std::string& note) {
+                                           const std::string& note, const std::string& kept) {
   std::vector<std::pair<std::string, std::string>> own = {
       {"XDG_CONFIG_HOME", paths.configHome}, {"XDG_DATA_HOME", paths.dataHome}, {"XDG_CACHE_HOME", paths.cacheHome}};
   const bool gpib = !gpibLibrary.empty() && gpibLibrary.front() == '/';
   // An inherited description, library or note never reaches the program
   // unless the try-out gives its own.
-  const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM", kNoteVariable};
+  const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM", kNoteVariable,
+                                 kKeptVariable};
   if (gpib) own.insert(own.end(), {{dropped[0], gpibLibrary}, {dropped[1], gpibBus}});
   if (!note.empty()) own.emplace_back(dropped[2], note);
+  if (!kept.empty()) own.emplace_back(dropped[3], kept);
   std::vector<std::string> out;
   for (const std::string& e : environment) {
     bool replaced = false;

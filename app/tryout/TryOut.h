@@ -140,13 +140,14 @@ bool ReadChamberLine(const std::string& line, std::string& device);
 // root folder.
 std::string TryOutFolderPath(const std::string& folder);
 
-// The file the try-out writes at the top of every folder it makes; only a
-// folder holding it is ever replaced.
+// The file the try-out writes at the top of every folder it makes, listing
+// every folder and file it made there (each file's size and a hash of its
+// bytes); only a folder holding it is ever used again.
 inline constexpr const char* kMarkerName = ".galvora-try-out";
 
 // Why `folder` cannot be used for a try-out, naming it, or "" when it can:
 // it is not there yet, it is an empty folder, or it is an earlier
-// try-out's (its marker, and at its top nothing but what a try-out makes).
+// try-out's (its marker at its top).
 std::string TryOutFolderProblem(const std::string& folder);
 
 // Prepares the try-out folder for these simulated instruments (two units,
@@ -155,20 +156,26 @@ std::string TryOutFolderProblem(const std::string& folder);
 // is touched. Everything is written into a temporary folder beside it,
 // "<folder>.new-<process id>" (made by this try-out alone: a folder of that
 // name already there is refused and left as it is) and only then put in
-// place: a new folder whole, an empty folder or an earlier try-out's
-// receiving the new entries once the earlier ones have been moved aside.
+// place: a new folder whole; an empty folder, or an earlier try-out holding
+// nothing but what the try-out made, unchanged, receiving the new entries
+// once the earlier ones have been moved aside and removed. An earlier
+// try-out holding anything else (a file of the user's, a changed sample, a
+// recorded run) is never replaced: it is kept whole beside the folder as
+// "<folder> (earlier)" ("(earlier 2)", ...), and *note says so and where.
 // A preparation that fails leaves the folder as it was. False with the
 // reason in *error.
 bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
                    std::string* error);
 // The same with the bench: in the GPIB bench the ports are not needed.
 bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
-                   const TryOutBench& bench, std::string* error);
+                   const TryOutBench& bench, std::string* error, std::string* note = nullptr);
 
 // Holds a try-out folder for one try-out at a time: a lock on a file in
 // the session's runtime folder named for the folder (without one,
-// "<folder>.lock" beside it), released and removed when the object goes,
-// so a second try-out never replaces the folder of a running one.
+// "<folder>.lock" beside it), released when the object goes, so a second
+// try-out never replaces the folder of a running one. The lock file goes
+// with the lock only when the program made it: a file of the user's by
+// that name is locked as it is and left.
 class TryOutLock {
  public:
   // False when another try-out holds the folder or the lock file cannot be
@@ -194,6 +201,9 @@ bool HasDisplay(const std::function<const char*(const char*)>& variable);
 inline constexpr const char* kNoteVariable = "GALVORA_TRYOUT_NOTE";
 inline constexpr const char* kNoteSection = "TryOut";
 inline constexpr const char* kNoteShownKey = "ShowEthernetNote";
+// Where the program is told an earlier try-out was kept whole beside the
+// folder (PrepareTryOut's note): shown in its window every time it comes.
+inline constexpr const char* kKeptVariable = "GALVORA_TRYOUT_KEPT";
 // The note for the units on 127.0.0.1 because of `why`.
 std::string EthernetFallbackNote(const std::string& why);
 
@@ -202,10 +212,11 @@ std::string EthernetFallbackNote(const std::string& why);
 // try-out folder ("NAME=value" entries). With the simulated bus's library
 // (an absolute path) the program's GPIB service loads it, and finds the
 // bus `gpibBus` describes; without, any such variables inherited go. A
-// note for the program's window goes in kNoteVariable; an inherited one
-// never reaches the program.
+// note for the program's window goes in kNoteVariable, and where an
+// earlier try-out was kept in kKeptVariable; inherited ones never reach the
+// program.
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
                                            const std::string& gpibLibrary = {}, const std::string& gpibBus = {},
-                                           const std::string& note = {});
+                                           const std::string& note = {}, const std::string& kept = {});
 
 }  // namespace tryout

@@ -111,7 +111,8 @@ std::string Beside(const std::vector<std::string>& candidates, int mode) {
 // when there is a display to show it on.
 void Refuse(const std::string& text) {
   std::fprintf(stderr, "galvora-try: %s\n", text.c_str());
-  if (!tryout::HasDisplay([](const char* name) { return std::getenv(name); })) return;
+  // A server that went away since the start would make Qt abort.
+  if (!tryout::HasDisplay([](const char* name) { return std::getenv(name); }) || !platform::DisplayAnswers()) return;
   platform::PrepareQtRuntimeDir();
   int argc = 1;
   char name[] = "galvora-try";
@@ -222,7 +223,8 @@ void PrintUsage() {
       "\n"
       "  --folder DIR         the try-out folder (default: \"Galvora try-out\" in\n"
       "                       $XDG_DATA_HOME, ~/.local/share): a new or empty folder,\n"
-      "                       or an earlier try-out's, which is replaced each time\n"
+      "                       or an earlier try-out's, replaced while it holds only\n"
+      "                       what the try-out made, else kept whole as \"DIR (earlier)\"\n"
       "  --ethernet           the units on 127.0.0.1 instead of the simulated GPIB bus\n"
       "  --sim PATH           the unit simulator (default: galvora-sim beside this program)\n"
       "  --chamber-sim PATH   the chamber simulator (default: the installed one)\n"
@@ -425,10 +427,11 @@ void PrintBench(const tryout::TryOutPaths& paths, const tryout::SimulatedPorts& 
   std::fflush(stdout);
 }
 
-// Told before anything is started or made: without a display the program
-// could show nothing, and a folder the try-out may not use is refused.
+// Told before anything is started, made or moved: without a display that
+// answers (none named, or DISPLAY naming no server) the program could show
+// nothing, and a folder the try-out may not use is refused.
 bool ReadyToStart(const Choices& c) {
-  if (!platform::DisplayFound()) {
+  if (!platform::DisplayAnswers()) {
     std::fprintf(stderr, "%s\n", platform::NoDisplayText("galvora-try").c_str());
     return false;
   }
@@ -476,11 +479,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench.chamber = StartChamber(choices.chamberSim, running);
-  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, choices.folder, ports, bench, &error)) {
+  std::string kept;
+  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
+                             choices.folder, ports, bench, &error, &kept)) {
     Refuse(error);
     return 1;
   }
   const tryout::TryOutPaths paths = tryout::PathsOf(tryout::TryOutFolderPath(choices.folder));
+  // Where an earlier try-out holding the user's own files was kept: here,
+  // and in the program's window for a start from the desktop.
+  if (!kept.empty()) std::printf("%s\n", kept.c_str());
   PrintBench(paths, ports, bench);
 
   std::vector<std::string> env;
@@ -489,7 +497,7 @@ int main(int argc, char** argv) {
   // Started from the desktop the user sees no standard error: the program
   // tells the fall-back in its window.
   env = tryout::TryOutEnvironment(paths, env, library, tryout::GpibBusDescription(ThisYear()),
-                                  fallBack.empty() ? std::string() : tryout::EthernetFallbackNote(fallBack));
+                                  fallBack.empty() ? std::string() : tryout::EthernetFallbackNote(fallBack), kept);
   const int rc = RunProgram(choices.program, paths, env, &error);
   if (rc == kProgramNotStarted) Refuse(error.empty() ? "The program " + choices.program + " could not be started." : error);
   return rc;

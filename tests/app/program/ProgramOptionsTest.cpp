@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,50 @@ TEST(ProgramOptions, AStartWithoutADisplayIsToldBeforeItBegins) {
               "galvora: no display was found; without one, start it with xvfb-run -a galvora or "
               "QT_QPA_PLATFORM=offscreen galvora\n") << shown;
   }
+}
+
+// DISPLAY naming no server is no display: the program says so in the same
+// one line instead of Qt's abort. A platform without a server connects to
+// nothing; one of a list that answers will do.
+TEST(ProgramOptions, ADisplayThatDoesNotAnswerIsNoDisplay) {
+  struct Case {
+    Environment env;
+    std::set<std::string> answering;  // the servers that answer, by name
+    bool found;
+  };
+  const Case cases[] = {
+      {{{"DISPLAY", ":99"}}, {}, false},
+      {{{"DISPLAY", ":0"}}, {":0"}, true},
+      {{{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {"wayland-0"}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-1"}}, {}, false},
+      {{{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", "offscreen"}}, {}, true},
+      {{{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", "xcb"}}, {}, false},
+      {{{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", "xcb;offscreen"}}, {}, true},
+      {{{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}}, {":0"}, false},
+      {{{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "wayland-1"}}, {":0"}, true},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& [name, value] : c.env) shown += name + "=" + value + " ";
+    std::vector<std::string> asked;
+    const platform::DisplayConnect connect = [&](platform::DisplayServer, const std::string& name) {
+      asked.push_back(name);
+      return c.answering.count(name) > 0;
+    };
+    EXPECT_EQ(platform::DisplayAnswers(From(c.env), connect), c.found) << shown;
+    std::ostringstream out, err;
+    const std::optional<int> ended = EndBeforeStart({"Try-out.gvp"}, "1.6.0.0", From(c.env), out, err, connect);
+    EXPECT_EQ(ended, c.found ? std::nullopt : std::optional<int>(1)) << shown;
+    EXPECT_EQ(err.str(), c.found ? "" : platform::NoDisplayText("galvora") + "\n") << shown;
+    // An offscreen start asks no server.
+    if (c.env.count("QT_QPA_PLATFORM") && c.env.at("QT_QPA_PLATFORM") == "offscreen") {
+      EXPECT_TRUE(asked.empty()) << shown;
+    }
+  }
+  // The real connections: no X server on display 31999, no compositor of
+  // that name.
+  EXPECT_FALSE(platform::ConnectToDisplay(platform::DisplayServer::X11, ":31999"));
+  EXPECT_FALSE(platform::ConnectToDisplay(platform::DisplayServer::Wayland, "galvora-test-no-compositor"));
 }
 
 TEST(ProgramOptions, UsageAndVersionArePrintedWithOrWithoutADisplay) {

@@ -45,4 +45,24 @@ TEST(TryOutNote, ShownNamingWhyUntilTheUserTurnsItOff) {
   EXPECT_EQ(ShowTryOutNote(&window, settings, note.c_str()), nullptr);
 }
 
+// Where the try-out kept an earlier try-out whole is shown every time there
+// is such a note, the Ethernet note turned off or not, and holds nothing up.
+TEST(TryOutNote, WhereTheEarlierTryOutWasKeptIsShown) {
+  testsupport::QtTestApp();
+  QWidget window;
+  platform::MemorySettings settings;
+  settings.Set(tryout::kNoteSection, tryout::kNoteShownKey, "False");
+  EXPECT_EQ(ShowTryOutKept(&window, nullptr), nullptr);
+  EXPECT_EQ(ShowTryOutKept(&window, ""), nullptr);
+  const std::string kept = "The earlier try-out in /home/lab/tryA is kept whole as /home/lab/tryA (earlier): it holds "
+                           "'project/Thesis', which the try-out did not make.";
+  QPointer<QMessageBox> box = ShowTryOutKept(&window, kept.c_str());
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->windowModality(), Qt::NonModal);
+  EXPECT_EQ(box->text().toStdString(), kept);
+  EXPECT_EQ(box->checkBox(), nullptr);
+  box->done(QMessageBox::Ok);
+}
+
 }  // namespace

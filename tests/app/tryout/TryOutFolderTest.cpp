@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/CurrentUi.h"
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,10 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Display.h"
+#include "experiment/Exp.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
@@ -53,6 +59,12 @@ std::map<std::string, std::string> Tree(const std::string& root) {
   return tree;
 }
 
+// Writes a file at an absolute path, making its folders.
+void Put(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // The current folder for the life of a test.
 class ScopedCurrentFolder {
  public:
@@ -76,7 +88,7 @@ class TryOutFolderChoice : public ::testing::Test {
 
   bool Prepare(const std::string& folder) {
     return tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, tryout::SimulatedPorts{}, bench,
-                                 &error);
+                                 &error, &note);
   }
   // What lies in the test's folder besides the home folder.
   std::vector<std::string> Beside(const std::string& folder) const {
@@ -93,6 +105,7 @@ class TryOutFolderChoice : public ::testing::Test {
   testsupport::ScopedUi uiScope{&ui};
   tryout::TryOutBench bench;
   std::string error;
+  std::string note;  // where an earlier try-out was kept
   std::string oldData = DataFolderPath();
 };
 
@@ -115,11 +128,6 @@ TEST_F(TryOutFolderChoice, AFolderNotMadeByTheTryOutIsRefusedAndLeftAsItIs) {
       {"the home folder as ~/", "~/", dir / "home", [&] { dir.Write("home/.profile", "PATH=/bin"); }},
       {"a folder in the home folder as ~/...", "~/work", dir / "home/work", [&] { dir.Write("home/work/a.txt", "a"); }},
       {"a file", dir / "file", dir / "file", [&] { dir.Write("file", "not a folder"); }},
-      {"an earlier try-out holding a file of the user's", dir / "marked", dir / "marked",
-       [&] {
-         ASSERT_TRUE(Prepare(dir / "marked")) << error;
-         dir.Write("marked/thesis.txt", "mine");
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,6 +184,93 @@ TEST_F(TryOutFolderChoice, ANewOrEmptyFolderIsUsedByAnyNameAndAnEarlierTryOutRep
   }
 }
 
+// An earlier try-out holding anything the try-out did not make, or a
+// file changed since it made it, is never replaced: it is kept whole
+// beside the new one under a new name, and the note says where and names
+// the first such file. A link in it is moved as a link, never followed.
+TEST_F(TryOutFolderChoice, AnEarlierTryOutHoldingAnythingElseIsKeptWhole) {
+  struct Case {
+    const char* what;
+    std::string first;  // what the note names
+    std::function<void(const std::string& folder)> make;
+  };
+  const std::string victim = dir.Write("victim.txt", "outside");
+  const Case cases[] = {
+      {"a file of the user's at its top", "'thesis.txt'", [&](const std::string& f) { Put(f + "/thesis.txt", "mine"); }},
+      {"a file of the user's below its top", "'project/Thesis'",
+       [&](const std::string& f) { Put(f + "/project/Thesis/ch1.txt", "Chapter 1"); }},
+      {"a schedule of the user's", "'project/My own schedule.tsc'",
+       [&](const std::string& f) { Put(f + "/project/My own schedule.tsc", "steps"); }},
+      {"a recorded run of the sample", "'project/Data/Sample experiment.dat', a run recorded there,",
+       [&](const std::string& f) { Put(f + "/project/Data/Sample experiment.dat", "readings"); }},
+      {"a sample schedule changed by the user", "'project/Charge rest discharge.tsc'",
+       [&](const std::string& f) {
+         std::ofstream(f + "/project/Charge rest discharge.tsc", std::ios::app) << "changed";
+       }},
+      {"what the program changed and added, and a file of the user's", "'project/Thesis'",
+       [&](const std::string& f) {
+         std::ofstream(f + "/config/Galvora/galvora.ini", std::ios::app) << "[Main]\nTop=10\n";
+         Put(f + "/data/Galvora/Polvenn.set", "! copied by the program\n");
+         Put(f + "/project/Thesis/ch1.txt", "Chapter 1");
+       }},
+      {"what the program added", "'data/Galvora/Polvenn.set'",
+       [&](const std::string& f) { Put(f + "/data/Galvora/Polvenn.set", "! copied by the program\n"); }},
+      {"an empty folder of the user's", "'project/Empty'",
+       [&](const std::string& f) { fs::create_directories(f + "/project/Empty"); }},
+      {"a link to a file outside", "'project/outside.txt'",
+       [&](const std::string& f) { fs::create_symlink(victim, f + "/project/outside.txt"); }},
+      {"a sample folder replaced by a link", "'project/Data'",
+       [&](const std::string& f) {
+         fs::remove_all(f + "/project/Data");
+         fs::create_directory_symlink(dir / "elsewhere", f + "/project/Data");
+         dir.Write("elsewhere/keep.dat", "kept");
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / ("try" + std::to_string(++n));
+    note.clear();
+    ASSERT_TRUE(Prepare(folder)) << error;
+    EXPECT_EQ(note, "");
+    c.make(folder);
+    const auto before = Tree(folder);
+    const auto outside = Tree(dir / "elsewhere");
+    note.clear();
+    ASSERT_TRUE(Prepare(folder)) << error;
+    const std::string kept = folder + " (earlier)";
+    EXPECT_EQ(Tree(kept), before);
+    EXPECT_NE(note.find("The earlier try-out in " + folder + " is kept whole as " + kept + ": "), std::string::npos)
+        << note;
+    EXPECT_NE(note.find(c.first), std::string::npos) << note;
+    EXPECT_EQ(testsupport::TempDir::Read(victim), "outside");
+    EXPECT_EQ(Tree(dir / "elsewhere"), outside);
+    // The new one is the try-out's own, and the next start replaces it.
+    EXPECT_EQ(Tree(folder).count("project/Thesis/"), 0u);
+    EXPECT_EQ(tryout::TryOutFolderProblem(folder), "");
+    for (const std::string& name : Beside(folder)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  }
+  // A second kept folder takes the next name.
+  const std::string folder = dir / "try1";
+  Put(folder + "/notes.txt", "second");
+  ASSERT_TRUE(Prepare(folder)) << error;
+  EXPECT_EQ(testsupport::TempDir::Read(folder + " (earlier 2)/notes.txt"), "second");
+  EXPECT_EQ(testsupport::TempDir::Read(folder + " (earlier)/thesis.txt"), "mine");
+}
+
+// A try-out folder made by an earlier version, whose marker lists nothing,
+// is kept whole too: nothing says its files are the try-out's unchanged.
+TEST_F(TryOutFolderChoice, AnEarlierVersionsTryOutIsKeptWhole) {
+  const std::string folder = dir / "try-out";
+  ASSERT_TRUE(Prepare(folder)) << error;
+  dir.Write("try-out/" + std::string(tryout::kMarkerName),
+            "Galvora try-out folder: made by galvora-try, which replaces it whole each time it starts in it.\n");
+  const auto before = Tree(folder);
+  ASSERT_TRUE(Prepare(folder)) << error;
+  EXPECT_EQ(Tree(folder + " (earlier)"), before);
+  EXPECT_NE(note.find("an earlier version"), std::string::npos) << note;
+}
+
 // A folder of the temporary folder's name that the try-out did not make
 // (another user's in a shared folder) is neither written into, nor
 // removed: a link planted in it is never followed.
@@ -207,6 +302,91 @@ TEST_F(TryOutFolderChoice, ANoteTurnedOffStaysOffInTheNextTryOut) {
   const platform::IniSettings next(p.settingsFile);
   EXPECT_EQ(next.Get(tryout::kNoteSection, tryout::kNoteShownKey), "False");
   EXPECT_EQ(next.Get("Options", "PromptForGraphSetup"), "False");
+}
+
+// A folder whose name holds a backslash, or letters code page 1252 lacks:
+// the settings name the data folder inside it as it is, the project finds
+// every member there, the samples' files resolve inside it, and nothing of
+// the project names the temporary folder it was written in.
+TEST_F(TryOutFolderChoice, AFolderOfAnyNameHoldsItsDataAndFindsItsMembers) {
+  bench.chamber = "/dev/pts/77";  // both samples
+  for (const std::string name : {"try\\b-out", "Испытание", "a\\Ж"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir / name;
+    ASSERT_TRUE(Prepare(folder)) << error;
+    const tryout::TryOutPaths p = tryout::PathsOf(folder);
+    EXPECT_EQ(platform::IniSettings(p.settingsFile).Get("Options", "DataFolder"),
+              fs::path(p.dataFolder).parent_path().string());
+
+    ProjectClass project{Project().Surroundings()};
+    ASSERT_TRUE(project.Load(p.project));  // a member not found would be shown
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(project.ScheduleCount(), 2);
+    EXPECT_EQ(project.ExperimentCount(), 2);
+    EXPECT_EQ(TrimString(project.LastSaveLocation()), p.project);
+    EXPECT_EQ(testsupport::TempDir::Read(p.project).find(".new-"), std::string::npos);
+
+    const auto previous = SetProjectFolderProvider([&] { return project.ProjectFolder(); });
+    struct Sample {
+      std::string experiment, schedule, dataFile, fraFile;
+    };
+    for (const Sample& s : {Sample{p.experiment, p.schedule, p.dataFile, p.fraFile},
+                            Sample{p.sweepExperiment, p.sweepSchedule, p.sweepDataFile, p.sweepFraFile}}) {
+      ExperimentClass e;
+      ASSERT_TRUE(e.Load(platform::ui(), s.experiment));
+      EXPECT_EQ(CreateAbsolutePath(e.DataFile()), s.dataFile);
+      EXPECT_EQ(CreateAbsolutePath(e.FraFile()), s.fraFile);
+      EXPECT_EQ(CreateAbsolutePath(e.UnitAt(0).MainChannelAt(0).ScheduleFilename()), s.schedule);
+      EXPECT_TRUE(fs::is_regular_file(s.schedule));
+    }
+    SetProjectFolderProvider(previous);
+  }
+  // Nothing was made beside the folders.
+  std::vector<std::string> expected = {"home", "try\\b-out", "a\\Ж", "Испытание"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Beside(dir / "home"), expected);
+}
+
+// With DISPLAY naming no server the try-out says so in one line and ends
+// before anything is started, made or moved: an earlier try-out holding a
+// file of the user's stays whole in its place, and no lock file is made.
+TEST_F(TryOutFolderChoice, ADisplayThatDoesNotAnswerMovesNothing) {
+  const std::string folder = dir / "try-out";
+  ASSERT_TRUE(Prepare(folder)) << error;
+  dir.Write("try-out/project/Thesis/ch1.txt", "Chapter 1");
+  const auto before = Tree(folder);
+  const auto beside = Beside(folder);
+  // A display number no X server listens on (a server that refuses the
+  // connection would say so on the standard error itself).
+  std::string display;
+  for (int n = 99; n < 400 && display.empty(); ++n)
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+        !platform::ConnectToDisplay(platform::DisplayServer::X11, ":" + std::to_string(n)))
+      display = ":" + std::to_string(n);
+  ASSERT_FALSE(display.empty());
+
+  std::vector<std::string> args = {GALVORA_TRY, "--folder", folder, "--program", dir / "no-program"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + (dir / "home"), "DISPLAY=" + display};
+  const std::string err = dir / "home/galvora-try.err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const std::string said = testsupport::TempDir::Read(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(said, platform::NoDisplayText("galvora-try") + "\n");
+  EXPECT_EQ(Tree(folder), before);
+  EXPECT_EQ(Beside(folder), beside);
 }
 
 TEST(TryOutFolderName, ResolvedToOneAbsoluteNameWithoutATrailingSeparator) {

@@ -4,6 +4,7 @@
 // replaces the first whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -210,17 +211,32 @@ TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   std::string error;
   ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
-  // What the first try-out left behind.
+  // What the first try-out left behind: not the try-out's own, so the
+  // first is kept whole beside the second.
   std::ofstream(p.dataFolder + "/left-over.txt") << "old";
 
   std::swap(ports.units[0], ports.units[1]);
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, &error)) << error;
+  std::string note;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
+                                    folder, ports, tryout::TryOutBench{}, &error, &note)) << error;
   EXPECT_FALSE(fs::exists(p.dataFolder + "/left-over.txt"));
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "try-out (earlier)/data/Galvora/left-over.txt"), "old");
+  EXPECT_NE(note.find(dir / "try-out (earlier)"), std::string::npos) << note;
   LoadHardwareList(p);
   EXPECT_EQ(static_cast<uint16_t>(TheSystem().UnitAt(0).PortNumber()), units[1].Port());
+  // The second, just as it was made, is replaced whole by a third: nothing
+  // more is kept beside it.
+  std::swap(ports.units[0], ports.units[1]);
+  note.clear();
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
+                                    folder, ports, tryout::TryOutBench{}, &error, &note)) << error;
+  EXPECT_EQ(note, "");
+  LoadHardwareList(p);
+  EXPECT_EQ(static_cast<uint16_t>(TheSystem().UnitAt(0).PortNumber()), units[0].Port());
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"try-out"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"try-out", "try-out (earlier)"}));
 }
 
 TEST(TryOutLock, OneTryOutAtATimeHoldsAFolder) {
@@ -267,6 +283,25 @@ TEST(TryOutLock, TheLockFileLiesInTheRuntimeFolderAndGoesWithTheTryOut) {
     EXPECT_TRUE(fs::exists(dir / "try-out.lock"));
   }
   EXPECT_FALSE(fs::exists(dir / "try-out.lock"));
+}
+
+// The user's own "<folder>.lock" beside the folder (notes on the first
+// try-out) is locked as it is, keeps a second try-out out, and stays.
+TEST(TryOutLock, AUsersFileOfTheLocksNameStays) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv env;
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  const std::string notes = "Try-out A: the discharge ended at 3.0 V after 101 s.\n";
+  const std::string users = dir.Write("tryA.lock", notes);
+  ASSERT_EQ(tryout::TryOutLockPath(dir / "tryA"), users);
+  std::string error;
+  {
+    tryout::TryOutLock lock, second;
+    ASSERT_TRUE(lock.Acquire(dir / "tryA", &error)) << error;
+    EXPECT_FALSE(second.Acquire(dir / "tryA", &error));
+    EXPECT_EQ(error, "Another try-out is running in " + (dir / "tryA") + ".");
+  }
+  EXPECT_EQ(testsupport::TempDir::Read(users), notes);
 }
 
 TEST(TryOutMessages, ShownOnScreenOnlyWhereThereIsADisplay) {
@@ -409,6 +444,21 @@ TEST(TryOutNote, TheProgramIsToldWhyTheUnitsRunOnTheLoopback) {
   with.insert(with.end(), folders.begin(), folders.end());
   with.push_back("GALVORA_TRYOUT_NOTE=" + note);
   EXPECT_EQ(tryout::TryOutEnvironment(p, inherited, "", "", note), with);
+}
+
+// Where an earlier try-out was kept goes to the program in a variable of
+// its own; an inherited one never does.
+TEST(TryOutNote, TheProgramIsToldWhereTheEarlierTryOutWasKept) {
+  const tryout::TryOutPaths p = tryout::PathsOf("/tmp/try");
+  const std::string kept = "The earlier try-out in /tmp/try is kept whole as /tmp/try (earlier): it holds 'a.txt', "
+                           "which the try-out did not make.";
+  const std::vector<std::string> inherited = {"LANG=C", "GALVORA_TRYOUT_KEPT=an old note"};
+  const std::vector<std::string> base = {"LANG=C", "XDG_CONFIG_HOME=/tmp/try/config", "XDG_DATA_HOME=/tmp/try/share",
+                                         "XDG_CACHE_HOME=/tmp/try/cache"};
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited), base);
+  std::vector<std::string> with = base;
+  with.push_back("GALVORA_TRYOUT_KEPT=" + kept);
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited, "", "", "", kept), with);
 }
 
 TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
