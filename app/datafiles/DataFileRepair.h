@@ -45,8 +45,10 @@ struct RepairProgress {
 
 enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };
 
-// The backup copy's name: the path cut before the first "." of its file
-// name, followed by ".old".
+// The backup copy's first name: the path cut before the first "." of its
+// file name, followed by ".old". Where that name is taken, the backup takes
+// the first free one of "<cut>.2.old", "<cut>.3.old", ...: an earlier
+// backup is never replaced, and the repair's message names the one made.
 std::string RepairBackupName(const std::string& path);
 
 // Why a file may not be repaired while a run records into it, naming the

@@ -219,7 +219,8 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     EXPECT_TRUE(lines.Has("Backing-up file to " + d / "Run.1/cell.old"));
     EXPECT_EQ(TempDir::Read(d / "Run.1/cell.old"), raw);
   }
-  // A link planted at the backup's name is replaced, not written through.
+  // A link planted at the backup's name is neither written through nor
+  // replaced: the backup takes the next free name.
   {
     ScriptedUi ui;
     ui.ExpectMsg("File repaired successfully");
@@ -230,8 +231,8 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     Lines lines;
     ASSERT_EQ(RepairDC(ui, p, RepairChoices{}, lines.progress()), RepairResult::Repaired);
     EXPECT_EQ(TempDir::Read(outside), "kept");
-    EXPECT_FALSE(std::filesystem::is_symlink(d / "linked.old"));
-    EXPECT_EQ(TempDir::Read(d / "linked.old"), raw);
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "linked.old"));
+    EXPECT_EQ(TempDir::Read(d / "linked.2.old"), raw);
   }
   // A file a running experiment records into is refused untouched.
   {
@@ -341,4 +342,50 @@ TEST(RepairDC, CompletingADataFileALeftRunLeftWithoutItsSummary) {
   EXPECT_EQ(TempDir::Read(p), repaired);
   EXPECT_EQ(datafiles::CompleteDataFile(ui, d / "gone.dat"), RepairResult::NothingToDo);
   EXPECT_FALSE(datafiles::DataFileComplete(d.Write("short.dat", std::string("TWKZ"))));
+}
+
+// Every backup a repair makes stays: a later repair of the same file, or of
+// another file whose name cuts to the same backup name (cell.dat and
+// cell.fra), takes the next free name, and the message says which.
+TEST(RepairBackup, EveryEarlierBackupIsKeptAndTheNewOneNamed) {
+  const std::string fraLeft = dftest::FraFile("5", {dftest::FraPoint{}, dftest::FraPoint{}}, false) + "xx";
+  struct Repair {
+    const char* file;
+    bool impedance;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Repair> repairs;
+    std::vector<const char*> backups;  // the backup each repair makes, in order
+  } cases[] = {
+      {"two repairs of one data file", {{"cell.dat", false}, {"cell.dat", false}}, {"cell.old", "cell.2.old"}},
+      {"a data file, then the impedance file of its name",
+       {{"cell.dat", false}, {"cell.fra", true}},
+       {"cell.old", "cell.2.old"}},
+      {"an impedance file, then the data file, then the data file again",
+       {{"cell.fra", true}, {"cell.dat", false}, {"cell.dat", false}},
+       {"cell.old", "cell.2.old", "cell.3.old"}},
+      {"a file named like the backup itself", {{"cell.old", false}}, {"cell.2.old"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    std::vector<std::string> kept;  // what each backup must hold
+    for (size_t i = 0; i < c.repairs.size(); ++i) {
+      const Repair& r = c.repairs[i];
+      // Each repair finds the file left incomplete again (a run over it).
+      const std::string before = r.impedance ? fraLeft : Mixed(10 + static_cast<int>(i)).Raw();
+      const std::string p = d.Write(r.file, before);
+      ScriptedUi ui;
+      ScopedUi su(&ui);
+      ui.ExpectMsg("has been kept as " + d / c.backups[i] + ".");
+      Lines lines;
+      const RepairResult result = r.impedance ? RepairImped(ui, p, true, lines.progress())
+                                              : RepairDC(ui, p, RepairChoices{}, lines.progress());
+      ASSERT_EQ(result, RepairResult::Repaired);
+      EXPECT_TRUE(lines.Has("Backing-up file to " + d / c.backups[i]));
+      kept.push_back(before);
+      for (size_t k = 0; k <= i; ++k) EXPECT_EQ(TempDir::Read(d / c.backups[k]), kept[k]) << c.backups[k];
+    }
+  }
 }
