@@ -272,6 +272,7 @@ TEST(Snapshot, ANameThatLeadsToTheDataFileOrARunsFileIsRefused) {
     hooks.IsFileOpenForRun = [&](const std::string& p) { return binio::SameFile(p, dir / "run_Snapshot.dat"); };
     ui.ExpectMsg("so no snapshot was made.");
     EXPECT_EQ(SnapshotOfDataFile(platform::ui(), data, &hooks), "");
+    ASSERT_FALSE(ui.shown.empty());
     EXPECT_NE(ui.shown.back().text.find(c.says), std::string::npos) << ui.shown.back().text;
     EXPECT_EQ(testsupport::TempDir::Read(data), raw);
     EXPECT_EQ(testsupport::TempDir::Read(dir / "run_Snapshot.dat"), planted);
