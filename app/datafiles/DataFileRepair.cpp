@@ -207,7 +207,11 @@ RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairCho
     Line(p, "Current file length = " +
                 ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), p.DecimalChar));
     Line(p, "Reading file header...");
-    const StreamScanRules rules = RepairScanRules(ui, hasAux, p);
+    StreamScanRules rules = RepairScanRules(ui, hasAux, p);
+    // A file that holds its summary already (a finished run's: its stream
+    // need not end with the complete marker) is scanned up to the summary,
+    // which is never read as readings.
+    rules.streamEnd = SummaryOffsetOf(path);
     ListHeader(path, p);
     StreamScanResult scan = ScanDataStream(path, rules);
     if (scan.cancelled) {
@@ -270,6 +274,18 @@ RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup,
   } catch (const std::exception&) {
     ui.MsgBox("An error occurred whilst trying to repair the file", MsgButtons::OK, MsgIcon::Critical);
     return RepairResult::Failed;
+  }
+}
+
+int64_t SummaryOffsetOf(const std::string& path) {
+  try {
+    binio::BinFile f(path, binio::BinFile::Mode::Read);
+    const SummaryArrayType s = ReadDataFileSummary(f);
+    if (s.Tag != kSummaryTag) return 0;
+    f.Seek(f.Length() - 8);
+    return f.ReadI32();
+  } catch (const std::exception&) {
+    return 0;  // no summary, or a damaged one: the whole file is the stream
   }
 }
 

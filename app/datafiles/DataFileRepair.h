@@ -63,6 +63,10 @@ RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairCho
 RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup, const RepairProgress& progress,
                          const DataFileHooks* hooks = nullptr);
 
+// Where the word stream of a DC data file that holds a whole summary ends
+// (the summary's offset); 0 when it holds none, or a damaged one.
+int64_t SummaryOffsetOf(const std::string& path);
+
 // True when the DC data file ends with its summary's tag, or does not
 // exist (there is nothing to complete).
 bool DataFileComplete(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "datafiles/DataFileRepair.h"
 #include "datafiles/StreamScan.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
@@ -42,14 +43,7 @@ bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename, const 
   return true;
 }
 
-bool IsCompleteDataFile(const std::string& path) {
-  try {
-    binio::BinFile f(path, binio::BinFile::Mode::Read);
-    return ReadDataFileSummary(f).Tag == kSummaryTag;
-  } catch (const std::exception&) {
-    return false;  // no summary, or a damaged one: the stream is completed
-  }
-}
+bool IsCompleteDataFile(const std::string& path) { return datafiles::SummaryOffsetOf(path) > 0; }
 
 std::string TakeSnapshotCopy(platform::Ui& ui, const std::string& dataFile,
                              const SnapshotExperimentProvider& provider) {

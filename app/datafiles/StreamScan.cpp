@@ -79,13 +79,14 @@ class StreamScanner {
     if (!in_.Open(source))
       throw platform::AppError(53, "Cannot open " + source.Name() + ": " + std::strerror(errno));
     out_.length = in_.Length();
+    end_ = rules.streamEnd > 0 && rules.streamEnd < out_.length ? rules.streamEnd : out_.length;
   }
 
   StreamScanResult Run() {
     ReadFileHeader();
     out_.lastComplete = in_.Pos();
     uint16_t w;
-    while (in_.Word(w)) {
+    while (in_.Pos() < end_ && in_.Word(w)) {
       // Every 256 items the user interface may run (the shared
       // SometimesDoEvents), every 4096 the scan may be cancelled first.
       if ((++items_ & 0xFF) == 0) {
@@ -285,7 +286,8 @@ class StreamScanner {
   // buffer holds only part of; those go one at a time as before.
   size_t PlainResults() {
     const uint8_t* p;
-    const size_t held = in_.Held(p);
+    // Never past the stream's end: a summary after it is no readings.
+    const size_t held = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(in_.Held(p)), end_ - in_.Pos()));
     const size_t n = CountPlainResults(p, held, 0xFF - (items_ & 0xFF));
     in_.Skip(4 * n);
     items_ += static_cast<unsigned>(n);
@@ -300,6 +302,7 @@ class StreamScanner {
   const bool byWords_ = rules_.resultEnd == StreamScanRules::ResultEnd::ReadingWords;
   ChunkReader in_;
   StreamScanResult out_;
+  int64_t end_ = 0;  // where the word stream ends
   int u_ = 0, c_ = 0;
   unsigned items_ = 0;  // items read, for the pacing of the user interface
   PerChannel<int> rate_{};

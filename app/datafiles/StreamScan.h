@@ -46,6 +46,9 @@ struct StreamScanRules {
   std::function<void(int64_t pos, int64_t length)> progress;
   // Where the message of a result under a bad sample rate is shown.
   platform::Ui* ui = nullptr;
+  // Where the word stream ends when the file holds a summary after it (its
+  // offset); 0: at the end of the file.
+  int64_t streamEnd = 0;
 };
 
 struct StreamScanResult {

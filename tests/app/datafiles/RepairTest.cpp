@@ -389,3 +389,26 @@ TEST(RepairBackup, EveryEarlierBackupIsKeptAndTheNewOneNamed) {
     }
   }
 }
+
+// A finished run's file holds its summary, and its stream need not end with
+// the complete marker (each channel ends with its own completion): the
+// repair reads the stream up to the summary and never the summary as
+// readings.
+TEST(RepairDC, AFinishedRunsFileIsReadUpToItsSummary) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  DatBuilder run;
+  run.Chan(0, 0).H(0x23, 1).H(0x15, 2);
+  for (int k = 0; k < 40; ++k) run.H(0x10, 1).H(0x11, 0xFE).Reading(1000 + k, k % 3 == 0 ? 0 : 200 + k);
+  run.H(0x20, 4);
+  const std::string stream = run.Raw();
+  const std::string p = d.Write("done.dat", run.Finish(dftest::Summary({{0, 0, 40}})));
+  ui.ExpectMsg("File repaired successfully");
+  ASSERT_EQ(RepairDC(ui, p, NoBackup(), {}), RepairResult::Repaired);
+  EXPECT_EQ(SummaryOf(p).ResultCount[0][0], 40);
+  EXPECT_EQ(ReadAll(p).size(), 40u);
+  const std::string repaired = TempDir::Read(p);
+  EXPECT_EQ(repaired.substr(0, stream.size()), stream);
+  EXPECT_EQ(repaired.substr(stream.size(), 12), std::string(reinterpret_cast<const char*>(datafiles::kEndWords), 12));
+}

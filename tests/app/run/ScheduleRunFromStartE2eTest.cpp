@@ -205,7 +205,8 @@ SummaryArrayType SummaryOfFile(const std::string& path) {
 // headers, no delimiter, currents of 0 in its rest): the snapshot of the
 // finished file is the file itself, byte for byte; one of the file as it
 // stood before its end counts every reading the engine counted, and one
-// of the file cut anywhere counts what the repair's scan counts.
+// of the file cut anywhere counts what the repair's scan counts; the
+// repair of the finished file counts what the engine counted.
 TEST_F(ScheduleRunFromStart, SnapshotsOfTheRunsFileCountEveryReadingWritten) {
   const std::string loop = SaveSchedule(simtest::LoopSchedule(), "loop.tsc");
   FreshCells();
@@ -222,6 +223,14 @@ TEST_F(ScheduleRunFromStart, SnapshotsOfTheRunsFileCountEveryReadingWritten) {
   EXPECT_TRUE(snapshot == full) << "the snapshot of the finished file differs from it";
   EXPECT_TRUE(Bytes(path) == full);
 
+  // The repair of the finished file reads its stream, not its summary.
+  datafiles::RepairChoices noBackup;
+  noBackup.Backup = false;
+  ui.ExpectMsg("File repaired successfully");
+  const std::string finished = WriteBytes(dir / "finished.dat", full);
+  ASSERT_EQ(datafiles::RepairDC(ui, finished, noBackup, {}), datafiles::RepairResult::Repaired);
+  EXPECT_EQ(SummaryOfFile(finished).ResultCount[0][0], engine.ResultCount[0][0]);
+
   binio::BinReader tail(full.data() + full.size() - 8, 8);
   const int32_t summaryAt = tail.ReadI32();
   // Before the end marker (8000 2006): every reading is in.
@@ -232,8 +241,6 @@ TEST_F(ScheduleRunFromStart, SnapshotsOfTheRunsFileCountEveryReadingWritten) {
     const size_t cut = static_cast<size_t>(summaryAt) * part / 10 / 2 * 2;
     const std::string copy = WriteBytes(dir / "cut.dat", full.substr(0, cut));
     const std::string repaired = WriteBytes(dir / "repaired.dat", full.substr(0, cut));
-    datafiles::RepairChoices noBackup;
-    noBackup.Backup = false;
     ui.ExpectMsg("File repaired successfully");
     ASSERT_EQ(datafiles::RepairDC(ui, repaired, noBackup, {}), datafiles::RepairResult::Repaired);
     EXPECT_EQ(SummaryOfFile(TakeSnapshotCopy(platform::ui(), copy)).ResultCount[0][0],
