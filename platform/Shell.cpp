@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "Timer.h"
+#include "platform/FreshName.h"
 #include "UserDirs.h"
 
 extern char** environ;
@@ -162,8 +163,9 @@ int TrashInto(const std::string& trash, const std::string& absPath, std::string*
     *why = "Cannot write to the trash folder " + trash + ".";
     return EIO;
   }
-  if (::rename(absPath.c_str(), (trash + "/files/" + name).c_str()) != 0) {
-    int e = errno;
+  // A file put into the trash under that name meanwhile is never replaced.
+  if (const std::error_code moved = binio::RenameNoReplace(absPath, trash + "/files/" + name)) {
+    int e = moved.value();
     ::unlink(infoPath.c_str());
     *why = "Cannot move " + absPath + " to the trash: " + std::strerror(e);
     return e;

@@ -3,7 +3,9 @@
 // has run its last point (Finish). Either way the controllers the sweep
 // booked are free again and the point experiment file goes once no point's
 // run uses it.
+#include <cstring>
 #include <filesystem>
+#include <utility>
 #include <system_error>
 
 #include "chamber/SweepPlan.h"
@@ -12,6 +14,9 @@
 #include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/PathText.h"
 
 namespace chamber {
 
@@ -58,12 +63,41 @@ void TemperatureSweep::ReleaseControllers() {
   }
 }
 
+std::string TemperatureSweep::SavePointFile() {
+  // A name taken meanwhile by anything but the sweep's own file is left to
+  // its owner: the point file moves to a new name.
+  if (pointFile_.empty() || !(binio::FileStamp::OfName(pointFile_) == pointMade_)) {
+    const std::string stem = TrimOffExt(PointExperimentFile(experimentFilename_));
+    pointFile_ = binio::AtFreeName(stem, ".tmp", [](const std::string& name) {
+      const int fd = binio::CreateExclusive(name);
+      if (fd < 0) return std::error_code(errno, std::generic_category());
+      ::close(fd);
+      return std::error_code();
+    });
+    pointMade_ = binio::FileStamp::OfName(pointFile_);
+  }
+  experiment_.Save(context_.ui(), pointFile_);
+  pointMade_ = binio::FileStamp::OfName(pointFile_);
+  return pointFile_;
+}
+
+void TemperatureSweep::NotePointFileSaved() {
+  // A start that settles the run's data file saves the experiment again,
+  // to the point file it was started from: still the sweep's file.
+  if (!pointFile_.empty() && GetFileID(pointFile_) == kIdExperiment)
+    pointMade_ = binio::FileStamp::OfName(pointFile_);
+}
+
 void TemperatureSweep::RemovePointFile() {
-  if (experimentFilename_.empty()) return;
-  std::error_code ec;
-  const std::string point = PointExperimentFile(experimentFilename_);
-  if (std::filesystem::remove(point, ec) || !ec) return;
-  DbgBox("The point experiment file " + point + " could not be removed : " + ec.message());
+  if (pointFile_.empty()) return;
+  const std::string point = std::exchange(pointFile_, std::string());
+  // Anything else at the name now is not the sweep's.
+  if (!(binio::FileStamp::OfName(point) == pointMade_)) {
+    DbgBox("The point experiment file " + point + " holds another file now and is left as it is");
+    return;
+  }
+  if (binio::RemoveIfUnchanged(point, pointMade_)) return;
+  DbgBox("The point experiment file " + point + " could not be removed : " + std::strerror(errno));
 }
 
 void TemperatureSweep::Finish() {

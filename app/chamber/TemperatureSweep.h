@@ -20,6 +20,7 @@
 
 #include "chamber/SweepPlan.h"
 #include "experiment/Exp.h"
+#include "platform/FreshName.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "shared/GraphOptions.h"
@@ -247,7 +248,17 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   void Halt();
   // The controllers this sweep booked are free again (once).
   void ReleaseControllers();
-  // The point experiment file goes once no point's run uses it.
+  // Saves the point's experiment to the sweep's point experiment file and
+  // returns its path. The file is made under a name nothing held (the
+  // first free one of "<experiment>.tmp", "<experiment>.2.tmp", ...), so a
+  // file of the user's of that name is never written over.
+  std::string SavePointFile();
+  // The point's run has been started from the point file (and may have
+  // saved the experiment there again): what the name holds now is the
+  // sweep's.
+  void NotePointFileSaved();
+  // The point experiment file goes once no point's run uses it, and only
+  // while its name still holds the file the sweep (or its run) saved.
   void RemovePointFile();
   // Runs a timer tick with the sweep kept alive and errors reported.
   void Tick(const char* procedure, void (TemperatureSweep::*tick)());
@@ -282,6 +293,9 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   bool returning_ = false;
   bool unloaded_ = false;
   ExperimentClass experiment_;
+  // The point experiment file this sweep made, and the file it saved there.
+  std::string pointFile_;
+  binio::FileStamp pointMade_;
 
   // The run of the current point, as it was when it started: the point has
   // ended once its slot holds anything else.

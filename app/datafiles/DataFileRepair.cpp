@@ -17,6 +17,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/FreshName.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Format.h"
@@ -70,14 +71,29 @@ bool MayRepair(platform::Ui& ui, const std::string& path, const DataFileHooks* h
   return true;
 }
 
-void Backup(platform::Ui& ui, const std::string& path, const RepairProgress& p) {
-  std::string name = RepairBackupName(path);
-  Line(p, "Backing-up file to " + name);
-  ui.DoEvents();
-  // An earlier backup gives way only to a whole copy, and a link planted at
-  // the backup's name is replaced, never written through.
-  if (std::error_code ec = binio::CopyFileAtomically(path, name))
-    throw platform::AppError(kErrFileAccess, "Cannot copy the file to " + name + ": " + ec.message());
+// The backup goes to a name nothing holds: the first of "<name>.old",
+// "<name>.2.old", ... that is free, so an earlier backup (a second repair,
+// or the .dat and .fra of one name) stays. Returns the name used.
+std::string Backup(platform::Ui& ui, const std::string& path, const RepairProgress& p) {
+  const std::string first = RepairBackupName(path);
+  const std::string stem = first.substr(0, first.size() - 4);
+  try {
+    return binio::AtFreeName(stem, ".old", [&](const std::string& name) {
+      if (binio::FileIdentity::OfName(name).known) return std::make_error_code(std::errc::file_exists);
+      Line(p, "Backing-up file to " + name);
+      ui.DoEvents();
+      return binio::CopyToNewFile(path, name);
+    });
+  } catch (const binio::IoError& e) {
+    throw platform::AppError(kErrFileAccess, e.what());
+  }
+}
+
+// The repair's message of success, naming the backup made.
+std::string RepairedText(const std::string& backup) {
+  std::string text = "File repaired successfully";
+  if (!backup.empty()) text += "\r\n\r\nThe file as it was before the repair has been kept as " + backup + ".";
+  return text;
 }
 
 // The run's start in the system's general date-and-time form.
@@ -181,7 +197,7 @@ RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairCho
   platform::BusyCursor busy;
   if (!MayRepair(ui, path, hooks)) return RepairResult::Refused;
   try {
-    if (ch.Backup) Backup(ui, path, p);
+    const std::string backup = ch.Backup ? Backup(ui, path, p) : std::string();
     AuxUse hasAux{};
     const SummaryArrayType sum = ChosenMaps(ch, hasAux);
     const int64_t length = [&] {
@@ -191,7 +207,11 @@ RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairCho
     Line(p, "Current file length = " +
                 ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), p.DecimalChar));
     Line(p, "Reading file header...");
-    const StreamScanRules rules = RepairScanRules(ui, hasAux, p);
+    StreamScanRules rules = RepairScanRules(ui, hasAux, p);
+    // A file that holds its summary already (a finished run's: its stream
+    // need not end with the complete marker) is scanned up to the summary,
+    // which is never read as readings.
+    rules.streamEnd = SummaryOffsetOf(path);
     ListHeader(path, p);
     StreamScanResult scan = ScanDataStream(path, rules);
     if (scan.cancelled) {
@@ -210,7 +230,7 @@ RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairCho
     CompleteDataFile(path, scan, out);
     Line(p, "Closing file...", true);
     ui.SetProgress(0);
-    ui.MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
+    ui.MsgBox(RepairedText(backup), MsgButtons::OK, MsgIcon::Information);
     return RepairResult::Repaired;
   } catch (const std::exception& e) {
     ui.SetProgress(0);
@@ -235,7 +255,7 @@ RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup,
       ui.MsgBox("The file has a valid end marker and cannot be repaired", MsgButtons::OK, MsgIcon::Information);
       return RepairResult::NothingToDo;
     }
-    if (backup) Backup(ui, path, p);
+    const std::string kept = backup ? Backup(ui, path, p) : std::string();
     // A point cut short by the end of the run is dropped, so that the end
     // marker follows the last complete point.
     int64_t end = length;
@@ -249,11 +269,23 @@ RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup,
     f.Write("HTFN", 4);
     Truncate(f, end + 4);
     f.Close();
-    ui.MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
+    ui.MsgBox(RepairedText(kept), MsgButtons::OK, MsgIcon::Information);
     return RepairResult::Repaired;
   } catch (const std::exception&) {
     ui.MsgBox("An error occurred whilst trying to repair the file", MsgButtons::OK, MsgIcon::Critical);
     return RepairResult::Failed;
+  }
+}
+
+int64_t SummaryOffsetOf(const std::string& path) {
+  try {
+    binio::BinFile f(path, binio::BinFile::Mode::Read);
+    const SummaryArrayType s = ReadDataFileSummary(f);
+    if (s.Tag != kSummaryTag) return 0;
+    f.Seek(f.Length() - 8);
+    return f.ReadI32();
+  } catch (const std::exception&) {
+    return 0;  // no summary, or a damaged one: the whole file is the stream
   }
 }
 

@@ -45,8 +45,10 @@ struct RepairProgress {
 
 enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };
 
-// The backup copy's name: the path cut before the first "." of its file
-// name, followed by ".old".
+// The backup copy's first name: the path cut before the first "." of its
+// file name, followed by ".old". Where that name is taken, the backup takes
+// the first free one of "<cut>.2.old", "<cut>.3.old", ...: an earlier
+// backup is never replaced, and the repair's message names the one made.
 std::string RepairBackupName(const std::string& path);
 
 // Why a file may not be repaired while a run records into it, naming the
@@ -60,6 +62,10 @@ RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairCho
                       const RepairProgress& progress, const DataFileHooks* hooks = nullptr);
 RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup, const RepairProgress& progress,
                          const DataFileHooks* hooks = nullptr);
+
+// Where the word stream of a DC data file that holds a whole summary ends
+// (the summary's offset); 0 when it holds none, or a damaged one.
+int64_t SummaryOffsetOf(const std::string& path);
 
 // True when the DC data file ends with its summary's tag, or does not
 // exist (there is nothing to complete).

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "datafiles/DataFileRepair.h"
 #include "datafiles/StreamScan.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
@@ -22,13 +23,17 @@ bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename, const 
               platform::MsgIcon::Exclamation);
     return false;
   }
+  // The experiment's auxiliary channels tell how many words each reading
+  // has; without them a reading runs to its delimiter or the next header.
+  const std::optional<SnapshotExperimentMaps> maps = provider ? provider(sFilename) : std::nullopt;
   datafiles::StreamScanRules rules;
-  rules.resultEnd = datafiles::StreamScanRules::ResultEnd::DelimiterOrZero;
+  rules.resultEnd = datafiles::StreamScanRules::ResultEnd::ReadingWords;
+  if (maps) rules.readingWords = datafiles::ReadingWordsOf(maps->AuxTMap, maps->AuxVMap);
   rules.ui = &ui;
   datafiles::StreamScanResult scan = datafiles::ScanDataStream(sFilename, rules);
 
   SummaryArrayType sum = scan.summary;
-  if (auto maps = provider ? provider(sFilename) : std::nullopt) {
+  if (maps) {
     sum.AuxTMap = maps->AuxTMap;
     sum.AuxVMap = maps->AuxVMap;
     sum.PowerBoosterCode = maps->PowerBoosterCode;
@@ -38,6 +43,8 @@ bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename, const 
   return true;
 }
 
+bool IsCompleteDataFile(const std::string& path) { return datafiles::SummaryOffsetOf(path) > 0; }
+
 std::string TakeSnapshotCopy(platform::Ui& ui, const std::string& dataFile,
                              const SnapshotExperimentProvider& provider) {
   std::string snap = SnapshotFileName(dataFile);
@@ -45,6 +52,6 @@ std::string TakeSnapshotCopy(platform::Ui& ui, const std::string& dataFile,
   // planted at the snapshot's name is replaced, never written through.
   if (const std::error_code ec = binio::CopyFileAtomically(dataFile, snap))
     throw binio::IoError("cannot copy " + dataFile + " to " + snap + ": " + ec.message(), ec.value());
-  BuildSnapshotSummary(ui, snap, provider);
+  if (!IsCompleteDataFile(snap)) BuildSnapshotSummary(ui, snap, provider);
   return snap;
 }

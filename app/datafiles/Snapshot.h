@@ -35,7 +35,12 @@ std::string SnapshotFileName(const std::string& dataFile);
 bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename,
                           const SnapshotExperimentProvider& provider = {});
 
+// True when the DC data file ends with a whole summary that fits it, as a
+// finished run's file does; its snapshot is then the file as it is.
+bool IsCompleteDataFile(const std::string& path);
+
 // Copies a running experiment's data file to its snapshot name and
-// completes the copy; returns the snapshot's path.
+// completes the copy (a complete file's copy stays as it is); returns the
+// snapshot's path.
 std::string TakeSnapshotCopy(platform::Ui& ui, const std::string& dataFile,
                              const SnapshotExperimentProvider& provider = {});

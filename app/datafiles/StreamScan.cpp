@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -78,13 +79,14 @@ class StreamScanner {
     if (!in_.Open(source))
       throw platform::AppError(53, "Cannot open " + source.Name() + ": " + std::strerror(errno));
     out_.length = in_.Length();
+    end_ = rules.streamEnd > 0 && rules.streamEnd < out_.length ? rules.streamEnd : out_.length;
   }
 
   StreamScanResult Run() {
     ReadFileHeader();
     out_.lastComplete = in_.Pos();
     uint16_t w;
-    while (in_.Word(w)) {
+    while (in_.Pos() < end_ && in_.Word(w)) {
       // Every 256 items the user interface may run (the shared
       // SometimesDoEvents), every 4096 the scan may be cancelled first.
       if ((++items_ & 0xFF) == 0) {
@@ -123,14 +125,23 @@ class StreamScanner {
     if (static_cast<unsigned>(c_) > 7) throw Subscript("channel " + std::to_string(c_));
   }
 
+  // After an escape word: the header word it introduces (a run of escape
+  // words counts as one); false when the file ends first.
+  bool HeaderWord(uint16_t& hw) {
+    bool ok;
+    while ((ok = in_.Word(hw)) && hw == kEscape) {
+    }
+    return ok;
+  }
+
   // After an escape word: the header it introduces.
   Step Header() {
     uint16_t hw;
-    bool ok;
-    // A run of escape words counts as one.
-    while ((ok = in_.Word(hw)) && hw == kEscape) {
-    }
-    if (!ok) return Step::Stop;
+    if (!HeaderWord(hw)) return Step::Stop;
+    return ActOn(hw);
+  }
+
+  Step ActOn(uint16_t hw) {
     const int code = hw >> 8;
     const uint8_t v = hw & 0xFF;
     const int16_t sv = ConvertByteToInt(v);
@@ -210,11 +221,12 @@ class StreamScanner {
       if (rules_.ui) GetRateFrequency(*rules_.ui, rate_[u_][c_]);  // shows the bad-rate message
       throw platform::AppError(11, "Division by zero");
     }
+    if (byWords_) return WordsResult();
     uint16_t last;
     if (!in_.Word(last)) return Step::Stop;
-    if (zeroEnds_ || rules_.hasAux[u_][c_]) {
+    if (rules_.hasAux[u_][c_]) {
       bool delimiter = false;
-      while (!delimiter && !(zeroEnds_ && last == 0)) {
+      while (!delimiter) {
         if (!in_.Word(last)) return Step::Stop;
         if (last == kEscape) {
           if (!in_.Word(last)) return Step::Stop;
@@ -222,14 +234,49 @@ class StreamScanner {
         }
       }
     }
-    size_t count = 1;
-    if (!zeroEnds_ && !rules_.hasAux[u_][c_]) count += PlainResults();
+    Count(1 + (rules_.hasAux[u_][c_] ? 0 : PlainResults()));
+    return Step::Next;
+  }
+
+  // A result of the channel's words per reading, or fewer up to a
+  // delimiter or a header that does not belong inside a reading; that
+  // header is then acted on as any other. A channel whose words per
+  // reading are not known reads on to such a delimiter or header.
+  Step WordsResult() {
+    const int known = rules_.readingWords[u_][c_];
+    const int words = known > 0 ? known : INT32_MAX;
+    uint16_t w;
+    for (int got = 1; got < words; ++got) {
+      const int64_t at = in_.Pos();
+      if (!in_.Word(w)) {
+        // At the end of what was written: a reading of unknown length
+        // counts once it holds its voltage and current.
+        if (known <= 0 && got >= 2) Count(1);
+        return Step::Stop;
+      }
+      if (w != kEscape) continue;
+      if (!HeaderWord(w)) return Step::Stop;
+      const int code = w >> 8;
+      if (code >= 0x40 && code <= 0x4F) {
+        --got;  // an auxiliary exponent: no word of the reading
+        continue;
+      }
+      if (code == 0x30) break;
+      Count(1);
+      out_.lastComplete = at;  // the result ends before the header's escape word
+      return ActOn(w);
+    }
+    Count(1);
+    return Step::Next;
+  }
+
+  // `count` results of the current channel end here.
+  void Count(size_t count) {
     elapsed_[u_][c_] = AddReadings(elapsed_[u_][c_], kReadingSeconds[rate_[u_][c_]], count);
     // Each result sets the finish time; the last one's stays.
     out_.summary.FinishTime[u_][c_] = CTimeAt(out_.startTime, std::floor(elapsed_[u_][c_]));
     out_.summary.ResultCount[u_][c_] += static_cast<int32_t>(count);
     out_.lastComplete = in_.Pos();
-    return Step::Next;
   }
 
   // The two-word results of the same channel that follow one, up to the
@@ -239,7 +286,8 @@ class StreamScanner {
   // buffer holds only part of; those go one at a time as before.
   size_t PlainResults() {
     const uint8_t* p;
-    const size_t held = in_.Held(p);
+    // Never past the stream's end: a summary after it is no readings.
+    const size_t held = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(in_.Held(p)), end_ - in_.Pos()));
     const size_t n = CountPlainResults(p, held, 0xFF - (items_ & 0xFF));
     in_.Skip(4 * n);
     items_ += static_cast<unsigned>(n);
@@ -250,10 +298,11 @@ class StreamScanner {
   using PerChannel = std::array<std::array<T, 8>, 12>;
 
   const StreamScanRules& rules_;
-  // Whether a 0 word ends a result, for every result of the scan.
-  const bool zeroEnds_ = rules_.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero;
+  // Whether results are counted by the channels' words per reading.
+  const bool byWords_ = rules_.resultEnd == StreamScanRules::ResultEnd::ReadingWords;
   ChunkReader in_;
   StreamScanResult out_;
+  int64_t end_ = 0;  // where the word stream ends
   int u_ = 0, c_ = 0;
   unsigned items_ = 0;  // items read, for the pacing of the user interface
   PerChannel<int> rate_{};
@@ -265,6 +314,20 @@ class StreamScanner {
 };
 
 }  // namespace
+
+std::array<std::array<int, 8>, 12> ReadingWordsOf(const std::array<std::array<int16_t, 8>, 12>& auxT,
+                                                  const std::array<std::array<int16_t, 16>, 12>& auxV) {
+  // The engine records at most this many linked voltage inputs a channel.
+  constexpr int kLinkedInputs = 4;
+  std::array<std::array<int, 8>, 12> words{};
+  for (int u = 0; u < 12; ++u)
+    for (int c = 0; c < 8; ++c) {
+      int linked = 0;
+      for (int v = 0; v < 16; ++v) linked += auxV[u][v] == c + 1 ? 1 : 0;
+      words[u][c] = 2 + std::min(linked, kLinkedInputs) + (auxT[u][c] > 0 ? 1 : 0);
+    }
+  return words;
+}
 
 StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& rules) {
   return ScanDataStream(binio::ByteSource::File(path), rules);

@@ -25,11 +25,16 @@ struct StreamScanRules {
     // Second word; then, for channels with auxiliary data, up to the
     // delimiter (the repair).
     AuxUpToDelimiter,
-    // Up to the delimiter or a 0 word (the snapshot).
-    DelimiterOrZero,
+    // The channel's words per reading (readingWords), a delimiter ending
+    // it sooner; auxiliary exponent headers inside it are passed over, any
+    // other header ends it and is acted on (the snapshot). Where the words
+    // per reading are 0 (not known), up to that delimiter or header.
+    // Readings with or without delimiters count alike.
+    ReadingWords,
   };
   ResultEnd resultEnd = ResultEnd::AuxUpToDelimiter;
   std::array<std::array<bool, 8>, 12> hasAux{};
+  std::array<std::array<int, 8>, 12> readingWords{};
   // Measure-on-change and step-start stamps set the channel's elapsed time
   // to their whole seconds (the repair).
   bool stampsSetElapsed = false;
@@ -41,6 +46,9 @@ struct StreamScanRules {
   std::function<void(int64_t pos, int64_t length)> progress;
   // Where the message of a result under a bad sample rate is shown.
   platform::Ui* ui = nullptr;
+  // Where the word stream ends when the file holds a summary after it (its
+  // offset); 0: at the end of the file.
+  int64_t streamEnd = 0;
 };
 
 struct StreamScanResult {
@@ -54,6 +62,14 @@ struct StreamScanResult {
   bool cancelled = false;
   int64_t length = 0;
 };
+
+// The words of one reading of each unit and channel as the engine records
+// them: voltage and current, one word for each linked auxiliary voltage
+// input (at most 4) and one for a thermocouple. The maps are the summary's:
+// the thermocouple code of each channel and the 1-based main channel each
+// auxiliary voltage input is linked to.
+std::array<std::array<int, 8>, 12> ReadingWordsOf(const std::array<std::array<int16_t, 8>, 12>& auxT,
+                                                  const std::array<std::array<int16_t, 16>, 12>& auxV);
 
 // Scans the file; a unit outside 0-11, a channel outside 0-7 in use or a
 // result at a rate code outside 0-8 throws platform::AppError.

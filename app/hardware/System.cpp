@@ -15,6 +15,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/ServiceSet.h"
 #include "platform/Ui.h"
+#include "platform/FreshName.h"
 #include "platform/binio.h"
 #include "shared/DbgTrace.h"
 #include "shared/FileIds.h"
@@ -230,9 +231,15 @@ void SystemClass::SetAsideForeignList(const binio::ByteSource& source) {
   // A list cut short by a crash, or a foreign file: keep it aside for
   // inspection rather than delete it, and start with the default unit.
   const std::string& path = source.Name();
-  const std::string aside = path + ".bad";
-  std::remove(aside.c_str());
-  if (std::rename(path.c_str(), aside.c_str()) == 0) {
+  // An earlier list kept aside stays: this one takes the next free name.
+  std::string aside = path + ".bad";
+  std::error_code moved;
+  try {
+    aside = binio::AtFreeName(path, ".bad", [&](const std::string& name) { return binio::RenameNoReplace(path, name); });
+  } catch (const binio::IoError& e) {
+    moved = e.Code();
+  }
+  if (!moved) {
     DbgBox("SystemClass_Load : hardware list renamed to " + aside);
     Prompt().MsgBox(
         "Your system hardware list has become corrupt. It has been renamed to '" + aside +
@@ -240,7 +247,7 @@ void SystemClass::SetAsideForeignList(const binio::ByteSource& source) {
         platform::MsgButtons::OK, platform::MsgIcon::Critical);
   } else {
     Prompt().MsgBox("Your system hardware list has become corrupt and could not be renamed to '" + aside +
-                        "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
+                        "' (" + moved.message() + "). You will need to add your hardware items again.",
                     platform::MsgButtons::OK, platform::MsgIcon::Critical);
     keepAsideSuffix_ = ".bad";  // the next save tries again rather than write over it
   }
@@ -302,14 +309,21 @@ bool SystemClass::Save() {
     if (!keepAsideSuffix_.empty() && FileExists(path)) {
       // The list this program could not read (whole) is kept beside the
       // new one rather than written over.
-      const std::string aside = path + keepAsideSuffix_;
       // new one rather than written over. A second name for it keeps it
       // in place until the new list replaces it; where the folder allows no
-      // second name it is moved.
-      std::remove(aside.c_str());
-      if (::link(path.c_str(), aside.c_str()) != 0 && std::rename(path.c_str(), aside.c_str()) != 0)
+      // second name it is moved. Either way it takes a name nothing holds:
+      // a list kept aside earlier stays too.
+      std::string aside = path + keepAsideSuffix_;
+      try {
+        aside = binio::AtFreeName(path, keepAsideSuffix_, [&](const std::string& name) {
+          if (::link(path.c_str(), name.c_str()) == 0) return std::error_code();
+          if (errno == EEXIST) return std::make_error_code(std::errc::file_exists);
+          return binio::RenameNoReplace(path, name);
+        });
+      } catch (const binio::IoError& e) {
         return fail("The hardware list that could not be read could not be kept as " + aside + " (" +
-                    std::strerror(errno) + ")");
+                    e.Code().message() + ")");
+      }
       DbgBox("SystemClass_Save : hardware list that could not be read kept as " + aside);
     }
     save.Commit();

@@ -56,7 +56,7 @@ void WindowTree::TakeSnapShot() {
     if (path.empty()) return;
     platform::ui().SetBusyCursor(true);
     try {
-      projectwindow::TakeSnapshotOfExperiment(platform::ui(), path, cx_->project);
+      projectwindow::TakeSnapshotOfExperiment(platform::ui(), path, cx_->project, &cx_->dataFileHooks);
     } catch (...) {
       platform::ui().SetBusyCursor(false);
       throw;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "datafiles/DataFileCodes.h"
 #include "datafiles/Snapshot.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
@@ -12,6 +13,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/FreshName.h"
 #include "platform/binio.h"
 #include "shared/FileHeads.h"
 #include "shared/ProjectPaths.h"
@@ -53,7 +55,24 @@ bool CopyPrefixInBlocks(platform::Ui& ui, const std::string& from, const std::st
   return false;
 }
 
-std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& source) {
+namespace {
+
+// Why no snapshot may be written at its name: the name leads to the data
+// file itself (a link, another name of it) or to a file a run records into.
+std::string SnapshotTargetRefusal(const std::string& source, const std::string& snapshot,
+                                  const datafiles::DataFileHooks* hooks) {
+  if (binio::SameFile(snapshot, source) || datafiles::FileOpenForRun(hooks, snapshot))
+    return "The snapshot '" + snapshot + "' would be written over " +
+           (binio::SameFile(snapshot, source) ? "the data file '" + source + "' itself"
+                                              : std::string("a data file that an experiment is recording into")) +
+           ", so no snapshot was made.";
+  return {};
+}
+
+}  // namespace
+
+std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& source, const datafiles::DataFileHooks* hooks,
+                               const SnapshotExperimentProvider& provider) {
   std::error_code ec;
   // The length now: what the run appends during the copy is left out.
   const std::uintmax_t size = fs::file_size(source, ec);
@@ -63,11 +82,19 @@ std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& source) {
     return {};
   }
   const std::string snapshot = SnapshotFileName(source);
+  if (const std::string refusal = SnapshotTargetRefusal(source, snapshot, hooks); !refusal.empty()) {
+    ui.MsgBox(refusal, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return {};
+  }
   std::string failure;
   bool made = false;
+  // A finished run's file is complete already: its snapshot is the file as
+  // it is. A file still recorded gets its stream closed and a summary.
+  const auto complete = [&ui, &provider](const std::string& copy) {
+    return IsCompleteDataFile(copy) || BuildSnapshotSummary(ui, copy, provider);
+  };
   try {
-    made = CopyPrefixInBlocks(
-        ui, source, snapshot, size, [&ui](const std::string& copy) { return BuildSnapshotSummary(ui, copy); }, &failure);
+    made = CopyPrefixInBlocks(ui, source, snapshot, size, complete, &failure);
   } catch (const platform::AppError& e) {
     failure = e.what();
   }
@@ -81,7 +108,8 @@ std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& source) {
   return snapshot;
 }
 
-std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experimentPath, ProjectClass& project) {
+std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experimentPath, ProjectClass& project,
+                                     const datafiles::DataFileHooks* hooks) {
   if (GetFileID(experimentPath) != "Galvora_Experiment") return {};
   ExperimentClass e(project);
   e.Load(ui, experimentPath);
@@ -93,7 +121,7 @@ std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experi
     ui.MsgBox("The data file '' could not be found, so no snapshot was made.", platform::MsgButtons::OK,
               platform::MsgIcon::Exclamation);
   } else {
-    snapshot = SnapshotOfDataFile(ui, CreateAbsolutePath(data));
+    snapshot = SnapshotOfDataFile(ui, CreateAbsolutePath(data), hooks);
     if (!snapshot.empty()) {
       std::string filed = snapshot;
       project.AddFile(filed, experimentPath, false, false, "Galvora_Data");

@@ -6,9 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "datafiles/Snapshot.h"
+
 class ProjectClass;
 namespace platform {
 class Ui;
+}
+namespace datafiles {
+struct DataFileHooks;
 }
 
 namespace projectwindow {
@@ -29,15 +34,22 @@ bool CopyPrefixInBlocks(platform::Ui& ui, const std::string& from, const std::st
                         std::string* failure = nullptr);
 
 // Copies the data file's present length to its snapshot name and completes
-// the copy as a finished file; an earlier snapshot is replaced only by a
-// complete one. Returns the snapshot's path, or "" after a message (missing
-// data file, failed copy, a stream that could not be completed) on `ui`.
-std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& dataFile);
+// the copy as a finished file (a file complete already is copied as it
+// is); an earlier snapshot is replaced only by a complete one. A snapshot
+// name that leads to the data file itself, or to a file a run records into
+// (as the hooks answer), is refused. The provider gives the running
+// experiment's auxiliary maps and boosters. Returns the snapshot's path,
+// or "" after a message (missing data file, refused name, failed copy, a
+// stream that could not be completed) on `ui`.
+std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& dataFile,
+                               const datafiles::DataFileHooks* hooks = nullptr,
+                               const SnapshotExperimentProvider& provider = {});
 
 // Takes the snapshot of the experiment file's data file and files it in
 // `project` under the experiment; returns the snapshot's path, or "" when
 // none was made (not an experiment: silently; a missing data file: with a
 // message).
-std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experimentPath, ProjectClass& project);
+std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experimentPath, ProjectClass& project,
+                                     const datafiles::DataFileHooks* hooks = nullptr);
 
 }  // namespace projectwindow

@@ -3,6 +3,7 @@
 #include <exception>
 #include <map>
 
+#include "platform/FreshName.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/DbgTrace.h"
@@ -76,6 +77,24 @@ ConversionTargets TargetsForRun(const std::vector<std::string>& files, const std
     r.Targets.push_back(std::move(t));
   }
   return r;
+}
+
+std::string TargetRefusal(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                          const datafiles::DataFileHooks* hooks) {
+  for (const std::string& target : targets) {
+    // By the file itself: another spelling of a source, or a link to it,
+    // is that source.
+    for (const std::string& source : sources)
+      if (binio::SameFile(target, source))
+        return "The file '" + target + "' is the data file '" + source +
+               "' itself and cannot be written over with its conversion. Nothing has been converted: please "
+               "choose another file to write to.";
+    if (datafiles::FileOpenForRun(hooks, target))
+      return "The file '" + target +
+             "' is a data file that an experiment is recording into and cannot be written over. Nothing has "
+             "been converted: please choose another file to write to.";
+  }
+  return {};
 }
 
 void GetSteps(const std::string& sFilename, ExportFiltersType& filters) {
@@ -176,6 +195,7 @@ ConversionOutcome RunConversion(const std::vector<std::string>& files, const std
   // written; so is an empty choice.
   ConversionTargets targets;
   if (sources.size() > 1 || !sources[0].empty()) targets = TargetsForRun(sources, targetText, filterTicked);
+  if (targets.Refusal.empty()) targets.Refusal = TargetRefusal(files, targets.Targets, h.Reader.Hooks);
   if (!targets.Refusal.empty()) {
     o.Result = 2;
     o.Message = targets.Refusal;

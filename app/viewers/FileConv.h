@@ -48,6 +48,12 @@ struct ConversionTargets {
 ConversionTargets TargetsForRun(const std::vector<std::string>& files, const std::string& targetText,
                                 bool filterTicked);
 
+// Why the targets may not be written: one is a source itself (by the file,
+// whatever its spelling or a link to it) or a file a run records into
+// (as the hooks answer); empty when none is.
+std::string TargetRefusal(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                          const datafiles::DataFileHooks* hooks);
+
 // Sizes and names the steps of every unit and channel that the DC data
 // file's summary lists, as the step outline shows them ("Step 2, Repeat 3,
 // Loop 4"). A file without a summary gives no steps; a damaged summary
@@ -79,8 +85,10 @@ struct FilterSource {
 };
 FilterSource FilterSourceFor(const std::vector<std::string>& files);
 
-// One conversion run over the sources in order. Stops at the first source
-// that is not converted; files converted before stay written.
+// One conversion run over the sources in order. Targets that TargetsForRun
+// or TargetRefusal refuse stop it before anything is written; otherwise it
+// stops at the first source that is not converted, and files converted
+// before stay written.
 struct ConversionOutcome {
   int16_t Result = 0;      // 0 done, 1 cancelled, 2 failed
   std::string Message;     // the message to show for a result of 1 or 2

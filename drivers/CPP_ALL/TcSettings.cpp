@@ -55,11 +55,40 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace setfile
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
+namespace {
+
+// The file a name stands for: a link's target (a link left dangling has
+// none: empty); the name itself otherwise.
+std::string FileNamedBy(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string target(real);
+  std::free(real);
+  return target;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& named, const std::string& text, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why + ": " + std::strerror(errno);
     return false;
   };
+  // A link stays a link: the file it leads to is the one written. A file
+  // the user made read-only is refused, whoever runs the program.
+  const std::string path = FileNamedBy(named);
+  if (path.empty()) {
+    errno = ENOENT;
+    return fail("cannot write " + named + ", a link that leads to no file");
+  }
+  struct stat old {};
+  const bool replacing = ::stat(path.c_str(), &old) == 0;
+  if (replacing && (old.st_mode & 0222) == 0) {
+    errno = EACCES;
+    return fail("cannot write " + path + ", a read-only file");
+  }
   auto slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -82,7 +111,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     }
     done += static_cast<size_t>(n);
   }
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, replacing ? (old.st_mode & 07777) : 0644);
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());

@@ -76,7 +76,9 @@ int FindKey(const char* line, const char* const (&keys)[N], const char*& value, 
 
 }  // namespace setfile
 
-// Writes text to a file through a temporary file beside it.
+// Writes text to a file through a temporary file beside it. A link at the
+// name stays: the file it leads to is written; a file with no write
+// permission is refused (false, with the reason).
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace tc

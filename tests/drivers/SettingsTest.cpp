@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+
+#include <sys/stat.h>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -354,6 +357,22 @@ TEST(ChamberSettings, PidFileWrittenBesideTheSettingsFileAndReplacedWhole) {
   std::string why;
   ASSERT_TRUE(tc::WritePidFile(s, &why)) << why;
   EXPECT_EQ(TempDir::Read(dir / "conf/tuned.pid"), tc::PidFileText(s));
+  EXPECT_TRUE(TempDir::SaveLeftovers(dir / "conf").empty());
+
+  // A link at the name stays a link: the file it leads to gets the table.
+  // A file the user made read-only is refused and left as it was.
+  const std::string kept = dir.Write("elsewhere/kept.pid", "kept");
+  std::filesystem::create_symlink(kept, dir / "conf/linked.pid");
+  s.PidFileName = "linked.pid";
+  ASSERT_TRUE(tc::WritePidFile(s, &why)) << why;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "conf/linked.pid"));
+  EXPECT_EQ(TempDir::Read(kept), tc::PidFileText(s));
+  const std::string locked = dir.Write("conf/locked.pid", "locked");
+  ::chmod(locked.c_str(), 0444);
+  s.PidFileName = "locked.pid";
+  EXPECT_FALSE(tc::WritePidFile(s, &why));
+  EXPECT_NE(why.find("read-only"), std::string::npos) << why;
+  EXPECT_EQ(TempDir::Read(locked), "locked");
   EXPECT_TRUE(TempDir::SaveLeftovers(dir / "conf").empty());
 
   s.PidFileName = dir / "missing-folder/x.pid";

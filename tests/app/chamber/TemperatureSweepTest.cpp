@@ -225,6 +225,57 @@ TEST_F(Sweep, ChecksSchedulesAndDataFilesBeforeDrivingAChamber) {
   }
 }
 
+// The point experiment file is made under a name nothing held: a file of
+// the user's named like it (or a link there) is neither written over nor
+// removed, and one the user puts at the sweep's name meanwhile stays too.
+TEST_F(Sweep, ThePointFileNeverTouchesAFileTheSweepDidNotMake) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;     // ahead of the sweep
+    std::function<void()> meanwhile;  // after the first point's run started
+    std::vector<std::string> pointFiles;
+    std::vector<std::pair<std::string, std::string>> keptAfter;  // name, contents
+  };
+  const std::string outside = dir.Write("elsewhere/notes.txt", "the user's notes");
+  const std::vector<Case> cases = {
+      {"a file of the user's at the name",
+       [&] { dir.Write("sweep.tmp", "the user's file"); }, [] {},
+       {dir / "sweep.2.tmp", dir / "sweep.2.tmp"}, {{"sweep.tmp", "the user's file"}}},
+      {"a link at the name", [&] { std::filesystem::create_symlink(outside, dir / "sweep.tmp"); }, [] {},
+       {dir / "sweep.2.tmp", dir / "sweep.2.tmp"}, {{"sweep.tmp", "the user's notes"}}},
+      {"a file the user puts at the sweep's name meanwhile", [] {},
+       [&] { dir.Write("sweep.tmp", "put there meanwhile"); },
+       {dir / "sweep.tmp", dir / "sweep.2.tmp"}, {{"sweep.tmp", "put there meanwhile"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runs = FakeRuns{};
+    ResetTheSystem();
+    for (const char* name : {"sweep.tmp", "sweep.2.tmp"}) std::filesystem::remove(dir / name);
+    SweepSpec spec;
+    spec.controllers = {kA};
+    spec.temps = {298.15F, 310.65F};
+    Make(spec);
+    c.before();
+    Start();
+    clock.Advance(5000);
+    ASSERT_EQ(runs.started.size(), 1u);
+    c.meanwhile();
+    runs.End(0);
+    clock.Advance(5000);
+    clock.Advance(5000);
+    ASSERT_EQ(runs.started.size(), 2u);
+    runs.End(0);
+    clock.Advance(5000);
+    EXPECT_TRUE(sweep->Finished());
+    EXPECT_EQ(runs.started, c.pointFiles);
+    for (const auto& [name, contents] : c.keptAfter) EXPECT_EQ(testsupport::TempDir::Read(dir / name), contents);
+    EXPECT_EQ(testsupport::TempDir::Read(outside), "the user's notes");
+    EXPECT_FALSE(std::filesystem::exists(dir / "sweep.2.tmp"));
+    sweep->btnClose_Click();
+  }
+}
+
 // Without a free run slot, with a refused start and after a start the user
 // cancelled, the sweep halts: the chambers stay at the point and booked
 // until the window closes.

@@ -219,7 +219,8 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     EXPECT_TRUE(lines.Has("Backing-up file to " + d / "Run.1/cell.old"));
     EXPECT_EQ(TempDir::Read(d / "Run.1/cell.old"), raw);
   }
-  // A link planted at the backup's name is replaced, not written through.
+  // A link planted at the backup's name is neither written through nor
+  // replaced: the backup takes the next free name.
   {
     ScriptedUi ui;
     ui.ExpectMsg("File repaired successfully");
@@ -230,8 +231,8 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     Lines lines;
     ASSERT_EQ(RepairDC(ui, p, RepairChoices{}, lines.progress()), RepairResult::Repaired);
     EXPECT_EQ(TempDir::Read(outside), "kept");
-    EXPECT_FALSE(std::filesystem::is_symlink(d / "linked.old"));
-    EXPECT_EQ(TempDir::Read(d / "linked.old"), raw);
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "linked.old"));
+    EXPECT_EQ(TempDir::Read(d / "linked.2.old"), raw);
   }
   // A file a running experiment records into is refused untouched.
   {
@@ -341,4 +342,73 @@ TEST(RepairDC, CompletingADataFileALeftRunLeftWithoutItsSummary) {
   EXPECT_EQ(TempDir::Read(p), repaired);
   EXPECT_EQ(datafiles::CompleteDataFile(ui, d / "gone.dat"), RepairResult::NothingToDo);
   EXPECT_FALSE(datafiles::DataFileComplete(d.Write("short.dat", std::string("TWKZ"))));
+}
+
+// Every backup a repair makes stays: a later repair of the same file, or of
+// another file whose name cuts to the same backup name (cell.dat and
+// cell.fra), takes the next free name, and the message says which.
+TEST(RepairBackup, EveryEarlierBackupIsKeptAndTheNewOneNamed) {
+  const std::string fraLeft = dftest::FraFile("5", {dftest::FraPoint{}, dftest::FraPoint{}}, false) + "xx";
+  struct Repair {
+    const char* file;
+    bool impedance;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Repair> repairs;
+    std::vector<const char*> backups;  // the backup each repair makes, in order
+  } cases[] = {
+      {"two repairs of one data file", {{"cell.dat", false}, {"cell.dat", false}}, {"cell.old", "cell.2.old"}},
+      {"a data file, then the impedance file of its name",
+       {{"cell.dat", false}, {"cell.fra", true}},
+       {"cell.old", "cell.2.old"}},
+      {"an impedance file, then the data file, then the data file again",
+       {{"cell.fra", true}, {"cell.dat", false}, {"cell.dat", false}},
+       {"cell.old", "cell.2.old", "cell.3.old"}},
+      {"a file named like the backup itself", {{"cell.old", false}}, {"cell.2.old"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    std::vector<std::string> kept;  // what each backup must hold
+    for (size_t i = 0; i < c.repairs.size(); ++i) {
+      const Repair& r = c.repairs[i];
+      // Each repair finds the file left incomplete again (a run over it).
+      const std::string before = r.impedance ? fraLeft : Mixed(10 + static_cast<int>(i)).Raw();
+      const std::string p = d.Write(r.file, before);
+      ScriptedUi ui;
+      ScopedUi su(&ui);
+      ui.ExpectMsg("has been kept as " + d / c.backups[i] + ".");
+      Lines lines;
+      const RepairResult result = r.impedance ? RepairImped(ui, p, true, lines.progress())
+                                              : RepairDC(ui, p, RepairChoices{}, lines.progress());
+      ASSERT_EQ(result, RepairResult::Repaired);
+      EXPECT_TRUE(lines.Has("Backing-up file to " + d / c.backups[i]));
+      kept.push_back(before);
+      for (size_t k = 0; k <= i; ++k) EXPECT_EQ(TempDir::Read(d / c.backups[k]), kept[k]) << c.backups[k];
+    }
+  }
+}
+
+// A finished run's file holds its summary, and its stream need not end with
+// the complete marker (each channel ends with its own completion): the
+// repair reads the stream up to the summary and never the summary as
+// readings.
+TEST(RepairDC, AFinishedRunsFileIsReadUpToItsSummary) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  DatBuilder run;
+  run.Chan(0, 0).H(0x23, 1).H(0x15, 2);
+  for (int k = 0; k < 40; ++k) run.H(0x10, 1).H(0x11, 0xFE).Reading(1000 + k, k % 3 == 0 ? 0 : 200 + k);
+  run.H(0x20, 4);
+  const std::string stream = run.Raw();
+  const std::string p = d.Write("done.dat", run.Finish(dftest::Summary({{0, 0, 40}})));
+  ui.ExpectMsg("File repaired successfully");
+  ASSERT_EQ(RepairDC(ui, p, NoBackup(), {}), RepairResult::Repaired);
+  EXPECT_EQ(SummaryOf(p).ResultCount[0][0], 40);
+  EXPECT_EQ(ReadAll(p).size(), 40u);
+  const std::string repaired = TempDir::Read(p);
+  EXPECT_EQ(repaired.substr(0, stream.size()), stream);
+  EXPECT_EQ(repaired.substr(stream.size(), 12), std::string(reinterpret_cast<const char*>(datafiles::kEndWords), 12));
 }

@@ -236,7 +236,6 @@ TEST(HardwareFile, ForeignOrShortFileIsRenamedAside) {
   const std::string contents[] = {"", "Galvora_Sys", Pad("galvora_system", 32) + Pad("5", 16) + "xyz"};
   for (const auto& c : contents) {
     ListInFolder f;
-    f.dir.Write("hardware.cfg.bad", "older");
     f.dir.Write("hardware.cfg", c);
     ScriptedUi ui;
     ui.ExpectMsg("It has been renamed to '" + f.File() + ".bad'");
@@ -244,10 +243,61 @@ TEST(HardwareFile, ForeignOrShortFileIsRenamedAside) {
     EXPECT_FALSE(TheSystem().Load());
     ui.VerifyAllShown();
     EXPECT_FALSE(std::filesystem::exists(f.File()));
-    EXPECT_EQ(TempDir::Read(f.File() + ".bad"), c);  // the newer one replaces the older
-    EXPECT_EQ(TheSystem().UnitCount(), 1);            // the program starts with the default list
+    EXPECT_EQ(TempDir::Read(f.File() + ".bad"), c);
+    EXPECT_EQ(TheSystem().UnitCount(), 1);  // the program starts with the default list
     EXPECT_EQ(TrimString(TheSystem().UnitAt(0).Name()), "Norvane 7350E");
   }
+}
+
+// A list set aside earlier (or any file of the user's at that name, or a
+// link there) stays as it is: each list set aside takes the next free
+// name, and the message names it.
+TEST(HardwareFile, EveryListSetAsideIsKept) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lists;       // the unreadable lists found, one load each
+    std::vector<const char*> asideNames;  // where each is kept
+    bool linkAtFirstName = false;
+  } cases[] = {
+      {"set aside twice", {"first", "Galvora_Sys"}, {"hardware.cfg.bad", "hardware.cfg.2.bad"}},
+      {"three times", {"a", "b", "c"}, {"hardware.cfg.bad", "hardware.cfg.2.bad", "hardware.cfg.3.bad"}},
+      {"a link of the user's at the first name", {"first"}, {"hardware.cfg.2.bad"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListInFolder f;
+    const std::string outside = f.dir.Write("elsewhere/notes.txt", "the user's notes");
+    if (c.linkAtFirstName) std::filesystem::create_symlink(outside, f.File() + ".bad");
+    for (size_t i = 0; i < c.lists.size(); ++i) {
+      f.dir.Write("hardware.cfg", c.lists[i]);
+      ScriptedUi ui;
+      ui.ExpectMsg("It has been renamed to '" + f.dir / c.asideNames[i] + "'");
+      ScopedUi scoped(&ui);
+      EXPECT_FALSE(TheSystem().Load());
+      ui.VerifyAllShown();
+      EXPECT_FALSE(std::filesystem::exists(f.File()));
+      for (size_t k = 0; k <= i; ++k) EXPECT_EQ(TempDir::Read(f.dir / c.asideNames[k]), c.lists[k]);
+    }
+    EXPECT_EQ(TempDir::Read(outside), "the user's notes");
+    if (c.linkAtFirstName) {
+      EXPECT_TRUE(std::filesystem::is_symlink(f.File() + ".bad"));
+    }
+  }
+  // The save that keeps a list it could not read aside leaves an earlier
+  // one of that name as it is too.
+  ListInFolder f;
+  const std::string file = Head("Galvora_System", "6") + std::string(100, 'x');
+  f.dir.Write("hardware.cfg.v6", "kept before");
+  f.dir.Write("hardware.cfg", file);
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("Your hardware setup file version is not supported");
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(TheSystem().Load());
+  }
+  SavedList(TheSystem());
+  EXPECT_EQ(TempDir::Read(f.dir / "hardware.cfg.v6"), "kept before");
+  EXPECT_EQ(TempDir::Read(f.dir / "hardware.cfg.2.v6"), file);
 }
 
 TEST(HardwareFile, UnknownVersionIsAFailureAndKeptAside) {

@@ -3,12 +3,15 @@
 #include "platform/CurrentUi.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "../datafiles/DatBuilder.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "datafiles/DataFileCodes.h"
 #include "platform/ErrorReport.h"
+#include "platform/FreshName.h"
 #include "projectwindow/SnapshotCommand.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
@@ -149,6 +152,130 @@ TEST(Snapshot, AnEarlierSnapshotGivesWayOnlyToAWholeOne) {
       EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
       fs::remove(dir / name);
     }
+    EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+  }
+}
+
+// A run of two channels as a unit sends its readings: each channel's step
+// headers and start stamp, then `n` readings a channel, each after its
+// exponent headers or not, with or without its delimiter, voltages and
+// currents of 0 among them, and a step change half-way.
+dftest::DatBuilder UnitShapedRun(int n, bool exponents, bool delimited) {
+  dftest::DatBuilder b;
+  for (int ch = 0; ch < 2; ++ch) {
+    b.Chan(0, ch).H(0x15, 2).H(0x1A, 3).H(0x1B, 4).H(0x24, 0).H(0x25, 1).H(0x21, 0).H(0x22, 1).H(0x23, 1);
+    b.Stamp(8, 0.0f);
+  }
+  for (int k = 0; k < n; ++k)
+    for (int ch = 0; ch < 2; ++ch) {
+      b.H(0xFE, ch);
+      if (k == n / 2) b.H(0x23, 2).Stamp(8, static_cast<float>(k));
+      if (exponents) b.H(0x10, 1).H(0x11, 0xFE);
+      b.Reading(k % 5 == 0 ? 0 : 1000 + k, k % 3 == 0 ? 0 : 200 + k + ch, delimited);
+    }
+  return b;
+}
+
+struct ShapeCase {
+  const char* what;
+  bool exponents, delimited;
+  bool mapsKnown;  // the running experiment's auxiliary maps are given
+};
+const ShapeCase kShapes[] = {
+    {"exponent headers before each reading, no delimiter", true, false, false},
+    {"a delimiter after each reading", false, true, false},
+    {"exponent headers and a delimiter", true, true, false},
+    {"bare pairs of words, the run's maps known", false, false, true},
+};
+
+// The maps of a run without auxiliary channels, where the case knows them.
+SnapshotExperimentProvider MapsOf(const ShapeCase& c) {
+  if (!c.mapsKnown) return {};
+  return [](const std::string&) { return std::optional<SnapshotExperimentMaps>(SnapshotExperimentMaps{}); };
+}
+
+// One case's folder and prompts.
+struct CaseFolder {
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi use{&ui};
+};
+
+// A snapshot taken while the run records counts every reading the file
+// holds, whatever the readings' words are, and reads back all of them.
+TEST(Snapshot, OfARunningRunCountsEveryReadingWritten) {
+  const int n = 123;
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.what);
+    CaseFolder f;
+    const testsupport::TempDir& dir = f.dir;
+    const std::string raw = UnitShapedRun(n, c.exponents, c.delimited).Raw();
+    const std::string data = dir.Write("run.dat", raw);
+    const std::string snap = SnapshotOfDataFile(platform::ui(), data, nullptr, MapsOf(c));
+    ASSERT_EQ(snap, dir / "run_Snapshot.dat");
+    const SummaryArrayType s = dftest::SummaryOf(snap);
+    EXPECT_EQ(s.ResultCount[0][0], n);
+    EXPECT_EQ(s.ResultCount[0][1], n);
+    ASSERT_EQ(s.StepList[0][1].Steps.size(), 2u);
+    EXPECT_EQ(dftest::ReadAll(snap).size(), static_cast<size_t>(2 * n));
+    EXPECT_EQ(testsupport::TempDir::Read(data), raw);
+  }
+}
+
+// A finished run's file is complete: its snapshot is the file as it is,
+// byte for byte, summary and all.
+TEST(Snapshot, OfAFinishedRunIsTheFileByteForByte) {
+  const int n = 77;
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.what);
+    CaseFolder f;
+    const testsupport::TempDir& dir = f.dir;
+    dftest::DatBuilder run = UnitShapedRun(n, c.exponents, c.delimited);
+    run.End();
+    const std::string whole = run.Finish(dftest::Summary({{0, 0, n}, {0, 1, n}}));
+    const std::string data = dir.Write("run.dat", whole);
+    dir.Write("run_Snapshot.dat", "an earlier snapshot");
+    const std::string snap = SnapshotOfDataFile(platform::ui(), data, nullptr, MapsOf(c));
+    ASSERT_EQ(snap, dir / "run_Snapshot.dat");
+    EXPECT_EQ(testsupport::TempDir::Read(snap), whole);
+    EXPECT_EQ(testsupport::TempDir::Read(data), whole);
+    EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+  }
+}
+
+// The snapshot's name may lead to the data file itself (a link, a second
+// name of it) or to a file a run records into: no snapshot is written
+// there, and the file keeps every byte.
+TEST(Snapshot, ANameThatLeadsToTheDataFileOrARunsFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const testsupport::TempDir&, const std::string& data)> plant;
+    const char* says;
+  } cases[] = {
+      {"a link to the data file", [](auto& d, auto& data) { fs::create_symlink(data, d / "run_Snapshot.dat"); },
+       "the data file"},
+      {"a second name of the data file", [](auto& d, auto& data) { fs::create_hard_link(data, d / "run_Snapshot.dat"); },
+       "the data file"},
+      {"a file a run records into", [](auto& d, auto&) { d.Write("run_Snapshot.dat", "recorded by a run"); },
+       "recording into"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaseFolder f;
+    const testsupport::TempDir& dir = f.dir;
+    testsupport::ScriptedUi& ui = f.ui;
+    const std::string raw = UnitShapedRun(20, true, false).Raw();
+    const std::string data = dir.Write("run.dat", raw);
+    c.plant(dir, data);
+    const std::string planted = testsupport::TempDir::Read(dir / "run_Snapshot.dat");
+    datafiles::DataFileHooks hooks;
+    hooks.IsFileOpenForRun = [&](const std::string& p) { return binio::SameFile(p, dir / "run_Snapshot.dat"); };
+    ui.ExpectMsg("so no snapshot was made.");
+    EXPECT_EQ(SnapshotOfDataFile(platform::ui(), data, &hooks), "");
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_NE(ui.shown.back().text.find(c.says), std::string::npos) << ui.shown.back().text;
+    EXPECT_EQ(testsupport::TempDir::Read(data), raw);
+    EXPECT_EQ(testsupport::TempDir::Read(dir / "run_Snapshot.dat"), planted);
     EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
   }
 }

@@ -8,10 +8,16 @@
 #include "platform/CurrentUi.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "datafiles/SessionDataFiles.h"
+#include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
+#include "datafiles/Snapshot.h"
+#include "platform/binio.h"
+#include "shared/DataSummary.h"
 #include "experiment/Exp.h"
 #include "graph/GraphServices.h"
 #include "hardware/SessionSystem.h"
@@ -173,5 +179,71 @@ TEST_F(ScheduleRunFromStart, ALoopedScheduleRunsFromStartToCompletion) {
     EXPECT_NEAR(seconds, 90, 1);
     EXPECT_TRUE(sim.Schedules().Finished(1));
     EXPECT_TRUE(sim.Schedules().Finished(2));
+  }
+}
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+SummaryArrayType SummaryOfFile(const std::string& path) {
+  binio::BinFile f(path, binio::BinFile::Mode::Read);
+  return ReadDataFileSummary(f);
+}
+
+}  // namespace
+
+// The file of a run as the unit sends its readings (each after its exponent
+// headers, no delimiter, currents of 0 in its rest): the snapshot of the
+// finished file is the file itself, byte for byte; one of the file as it
+// stood before its end counts every reading the engine counted, and one
+// of the file cut anywhere counts what the repair's scan counts; the
+// repair of the finished file counts what the engine counted.
+TEST_F(ScheduleRunFromStart, SnapshotsOfTheRunsFileCountEveryReadingWritten) {
+  const std::string loop = SaveSchedule(simtest::LoopSchedule(), "loop.tsc");
+  FreshCells();
+  RunToCompletion(SaveExperiment({{0, loop, 0}}, "snap"));
+  const std::string path = dir / "snap.dat";
+  const std::string full = Bytes(path);
+  const SummaryArrayType engine = SummaryOfFile(path);
+  ASSERT_EQ(engine.Tag, "TWKZ");
+  ASSERT_GT(engine.ResultCount[0][0], 100);
+
+  // Compared whole, but not printed whole when they differ.
+  const std::string snapshot = Bytes(TakeSnapshotCopy(platform::ui(), path));
+  EXPECT_EQ(snapshot.size(), full.size());
+  EXPECT_TRUE(snapshot == full) << "the snapshot of the finished file differs from it";
+  EXPECT_TRUE(Bytes(path) == full);
+
+  // The repair of the finished file reads its stream, not its summary.
+  datafiles::RepairChoices noBackup;
+  noBackup.Backup = false;
+  ui.ExpectMsg("File repaired successfully");
+  const std::string finished = WriteBytes(dir / "finished.dat", full);
+  ASSERT_EQ(datafiles::RepairDC(ui, finished, noBackup, {}), datafiles::RepairResult::Repaired);
+  EXPECT_EQ(SummaryOfFile(finished).ResultCount[0][0], engine.ResultCount[0][0]);
+
+  binio::BinReader tail(full.data() + full.size() - 8, 8);
+  const int32_t summaryAt = tail.ReadI32();
+  // Before the end marker (8000 2006): every reading is in.
+  const std::string before = WriteBytes(dir / "before.dat", full.substr(0, static_cast<size_t>(summaryAt) - 4));
+  EXPECT_EQ(SummaryOfFile(TakeSnapshotCopy(platform::ui(), before)).ResultCount[0][0], engine.ResultCount[0][0]);
+  for (int part : {3, 5, 7, 9}) {
+    SCOPED_TRACE(part);
+    const size_t cut = static_cast<size_t>(summaryAt) * part / 10 / 2 * 2;
+    const std::string copy = WriteBytes(dir / "cut.dat", full.substr(0, cut));
+    const std::string repaired = WriteBytes(dir / "repaired.dat", full.substr(0, cut));
+    ui.ExpectMsg("File repaired successfully");
+    ASSERT_EQ(datafiles::RepairDC(ui, repaired, noBackup, {}), datafiles::RepairResult::Repaired);
+    EXPECT_EQ(SummaryOfFile(TakeSnapshotCopy(platform::ui(), copy)).ResultCount[0][0],
+              SummaryOfFile(repaired).ResultCount[0][0]);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "datafiles/SessionDataFiles.h"
+#include "platform/FreshName.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/ProjectPaths.h"
@@ -199,4 +200,62 @@ TEST(FileConvRun, RefusalsWriteNothingAndStopTheRun) {
   EXPECT_EQ(o.Result, 2);
   EXPECT_EQ(o.Message.rfind(std::string(kConversionErrorText) + "\r\n\r\n", 0), 0u) << o.Message;
   EXPECT_GT(o.Message.size(), std::string(kConversionErrorText).size() + 4);
+}
+
+// A target that is a source itself, by any spelling of its name or a link
+// to it, or that is a file a run records into, is refused before anything
+// is written: the source keeps every byte.
+TEST(FileConvRun, ATargetThatIsASourceOrARunsFileIsRefusedAndTheSourceKept) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string dat = DcFile(d, "a.dat", StepSummary({{0, 0, Step(1)}}));
+  const std::string fra = d.Write("c.fra", dftest::FraFile("5", {dftest::FraPoint{}}));
+  const std::string running = d.Write("live.dat", "being recorded");
+  std::filesystem::create_directories(d / "sub");
+  std::filesystem::create_symlink(dat, d / "link-to-a.csv");
+  std::filesystem::create_directory_symlink(d.Path(), d / "linked-folder");
+  datafiles::DataFileHooks runHooks;
+  runHooks.IsFileOpenForRun = [&](const std::string& p) { return binio::SameFile(p, running); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> sources;
+    std::string target;
+    const char* says;
+  } cases[] = {
+      {"the source's own path", {dat}, dat, "itself"},
+      {"with ./ and ..", {dat}, d / "sub/.././a.dat", "itself"},
+      {"with //", {dat}, d.Path() + "//a.dat", "itself"},
+      {"through a linked folder", {dat}, d / "linked-folder/a.dat", "itself"},
+      {"a link to the source", {dat}, d / "link-to-a.csv", "itself"},
+      {"an impedance source", {fra}, fra, "itself"},
+      {"a file a run records into", {dat}, running, "recording into"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> before;
+    for (const std::string& s : c.sources) before.push_back(TempDir::Read(s));
+    const std::string runningBefore = TempDir::Read(running);
+    std::vector<std::string> finished;
+    CsvExportHooks hooks(ui);
+    hooks.Reader = datafiles::ProgramDataFileOptions();
+    hooks.Reader.Hooks = &runHooks;
+    hooks.Finished = [&](const std::string& t) { finished.push_back(t); };
+    const ConversionOutcome o = RunConversion(c.sources, c.target, false, {}, hooks);
+    EXPECT_EQ(o.Result, 2);
+    EXPECT_NE(o.Message.find(c.says), std::string::npos) << o.Message;
+    EXPECT_NE(o.Message.find("Nothing has been converted"), std::string::npos) << o.Message;
+    EXPECT_TRUE(finished.empty());
+    for (size_t i = 0; i < c.sources.size(); ++i) EXPECT_EQ(TempDir::Read(c.sources[i]), before[i]);
+    EXPECT_EQ(TempDir::Read(running), runningBefore);
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "link-to-a.csv"));
+    EXPECT_TRUE(TempDir::SaveLeftovers(d.Path()).empty());
+  }
+  // Another file beside the source is written as before.
+  CsvExportHooks hooks(ui);
+  hooks.Reader = datafiles::ProgramDataFileOptions();
+  hooks.Reader.Hooks = &runHooks;
+  hooks.Finished = [](const std::string&) {};
+  EXPECT_EQ(RunConversion({dat}, d / "a_dat.csv", false, {}, hooks).Result, 0);
+  EXPECT_TRUE(std::filesystem::exists(d / "a_dat.csv"));
 }
