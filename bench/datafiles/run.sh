@@ -119,10 +119,15 @@ pairs_of() {
       }
       print line
       for (r = 1; r < roads; ++r) {
-        ok = 0
-        for (p = 1; p <= n; ++p) { ratio[p] = us[r, p] / us[0, p]; cost[p] = cpu[r, p] / (cpu[0, p] > 0 ? cpu[0, p] : 1); if (us[r, p] <= us[0, p]) ++ok }
-        printf "median %s, %s: %s takes %.2fx the time of 1 thread (not slower in %d of %d pairs), %.2fx its cpu\n",
-          name, state, label[r + 1], median(ratio, n), ok, n, median(cost, n)
+        ok = 0; same = 1
+        for (p = 1; p <= n; ++p) {
+          ratio[p] = us[r, p] / us[0, p]; cost[p] = cpu[r, p] / (cpu[0, p] > 0 ? cpu[0, p] : 1)
+          if (us[r, p] <= us[0, p]) ++ok
+          if (th[r, p] != 1) same = 0
+        }
+        printf "median %s, %s: %s takes %.2fx the time of 1 thread (not slower in %d of %d pairs), %.2fx its cpu%s\n",
+          name, state, label[r + 1], median(ratio, n), ok, n, median(cost, n),
+          same ? " (one thread in every pair: the same road as 1 thread)" : ""
       }
     }' | tee -a "$dir/summary"
 }

@@ -7,8 +7,8 @@
 //   line          the window drawing as many points as the plot holds,
 //                 but of one straight line per trace;
 //   first frame   the plot into the window, up to its first painted frame,
-//                 decoded as the program does (the plot's own thread count:
-//                 the machine's cores);
+//                 decoded as the program does (the plot's own threads: the
+//                 machine's cores offered, those that pay taken);
 //   1 thread      the same, decoded on one thread.
 // The machine's load is printed at the start and after each file.
 // Times are the median of the runs (5 unless given as the first
@@ -263,8 +263,9 @@ int main(int argc, char** argv) {
   LoadBoosterList();
   const std::string dir = datbench::ScratchFolder("graphframe");
   const int threads = graphload::HistoricPlot::kDefaultDecodeThreads;
-  std::printf("program at start: %.1f MB; the plot decodes on %d thread(s)%s\n", PeakMb(),
-              threads > 0 ? threads : DataReaderClass::MachineThreads(), threads > 0 ? "" : ", the machine's cores");
+  std::printf("program at start: %.1f MB; the plot offers its decoding %d thread(s)%s, which takes those that pay\n",
+              PeakMb(), threads > 0 ? threads : DataReaderClass::MachineThreads(),
+              threads > 0 ? "" : " (the machine's cores)");
   PrintLoad();
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
   const std::string only = argc > 2 ? argv[2] : "";
