@@ -279,6 +279,8 @@ int16_t DataReaderClass::CloseFile() {
   Settle();
   ForgetReadAhead();
   handNext_ = handEnd_ = 0;
+  // The regions' buffers and threads go to the next reader that decodes.
+  regions_.reset();
   cache_.clear();
   highestCached_ = 0;
   in_.Close();

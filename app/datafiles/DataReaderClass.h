@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datafiles/DataFileCodes.h"
+#include "datafiles/DecodeThreads.h"
 #include "platform/binio.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultClass.h"
@@ -42,15 +43,18 @@ class DataReaderClass {
 
   // The options in force for this reader.
   datafiles::DataFileOptions Options;
-  // Threads DecodeNextColumns decodes a .dat file on: 1 (the default) for
-  // the single-threaded decoding, 0 for one per core the machine leaves
-  // idle (at most 8). On the machines measured so far the hand-over between
-  // threads costs more than the decoding it shares out, so callers keep the
-  // single thread unless they ask. Calls asking for fewer than
-  // ParallelFromResults results are decoded on one thread.
+  // The most threads DecodeNextColumns and DecodeFileColumns decode a .dat
+  // file on: 1 (the default) for the single-threaded decoding, 0 for the
+  // machine's cores (MachineThreads). How many of them the reader takes is
+  // ThreadChoice's, from what is left of the file when a call begins: by
+  // default as many as pay for the file's length on the cores the machine
+  // leaves idle now, and one thread when fewer than two would. Calls
+  // asking for fewer than ParallelFromResults results are decoded on one
+  // thread.
   int DecodeThreads = 1;
-  // The machine's cores, at most 8: the threads a caller that reads a
-  // whole file while the user waits decodes on.
+  datafiles::DecodeThreadChoice ThreadChoice = datafiles::ThreadsThatPayNow;
+  // The machine's cores, at most 8: the most threads a caller that reads
+  // a whole file while the user waits offers.
   static int MachineThreads();
   int32_t ParallelFromResults = 1 << 15;
   // File positions the threaded decoding's regions begin at, in place of
@@ -126,6 +130,9 @@ class DataReaderClass {
   // ---- inspection (tests, benchmarks) ----
   bool IsOpen() const { return in_.IsOpen(); }
   int32_t ResultsDecoded() const { return served_; }
+  // The threads the last DecodeNextColumns or DecodeFileColumns call
+  // decoded on.
+  int ThreadsTaken() const { return threads_; }
   // Results DecodeFileColumns' regions have decoded (not one thread).
   int64_t ResultsByRegions() const { return byRegions_; }
   // The number of the last result of the piece DecodeFileColumns handed
@@ -241,7 +248,9 @@ class DataReaderClass {
   // that follows, up to upTo results (DataReaderParallel.cpp).
   struct ParallelDecode;
   struct ParallelJob;
-  int ThreadCount() const;
+  // The threads this call decodes on, chosen as it begins.
+  int ThreadCount() const { return threads_; }
+  void ChooseThreads();
   Piece ParallelRun(ResultColumns& out, int32_t upTo, const ResultSelection& sel, int32_t& serial);
   bool StretchAt(int64_t from, size_t window, int threads, int pieces);
   int ReadAhead(int64_t from, int32_t upTo, int pieces);
@@ -277,6 +286,7 @@ class DataReaderClass {
   // the selection leaves any out (DataReaderWindow.cpp), and the window of
   // results the threaded decoding can serve chunks from.
   int32_t DecodeColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel, bool threaded);
+  int32_t NextColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel);
   struct ColumnWindow;
   bool WindowServes(int32_t maxResults, const ResultSelection& sel);
   void FillWindow(int32_t maxResults);
@@ -358,6 +368,9 @@ class DataReaderClass {
   std::shared_ptr<ParallelDecode> parallel_;
   std::shared_ptr<ColumnWindow> window_;
   std::shared_ptr<RegionDecode> regions_;
+  // The regions of the last reader done with them, or new ones.
+  static std::shared_ptr<RegionDecode> TakeRegions();
+  int threads_ = 1;
   int64_t byRegions_ = 0;
   // The regions of the last round not yet handed (handNext_ up to
   // handEnd_), and the results decoded and file position the round left:

@@ -219,15 +219,12 @@ int DataReaderClass::MachineThreads() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
-// Handing work to a thread that has to wait for a core costs more than the
-// work: asked for 0 threads, the reader takes only the cores the machine
-// leaves idle (by its load over the last minute).
-int DataReaderClass::ThreadCount() const {
-  if (DecodeThreads > 0) return std::min(DecodeThreads, 64);
-  const int cores = MachineThreads();
-  double load[1] = {0};
-  if (getloadavg(load, 1) != 1) return 1;
-  return std::clamp(cores - static_cast<int>(std::ceil(load[0])), 1, cores);
+// The threads of the call that begins: of the most offered, as many as
+// ThreadChoice finds pay for what is left of the file.
+void DataReaderClass::ChooseThreads() {
+  const int most = DecodeThreads > 0 ? std::min(DecodeThreads, 64) : MachineThreads();
+  const int chosen = most > 1 && ThreadChoice ? ThreadChoice(most, std::max<int64_t>(0, StreamLeft())) : 1;
+  threads_ = std::clamp(chosen, 1, std::max(most, 1));
 }
 
 // The stretch that follows, up to upTo results, on the threads: Done when

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "datafiles/ColumnMath.h"
@@ -206,20 +207,68 @@ struct DataReaderClass::RegionDecode {
   ResultColumns serial;
   int32_t serialResults = kMinSerial;
   std::vector<size_t> groups;  // where each group of channels begins, and 96
+  std::vector<uint8_t> look;   // the bytes after a cut, looked through for a header
 };
+
+namespace {
+
+// The regions of the last reader done with them (closed or gone), their
+// buffers and threads kept for the next reader: the graph makes a reader
+// for every pass, and a new one would touch fresh memory for every
+// region's bytes and columns (the kernel clears each page first) and
+// start its threads again. One is kept: a second reader decoding at the
+// same time makes its own, and gives them up when done.
+template <class Regions>
+struct KeptRegions {
+  std::mutex lock;
+  std::unique_ptr<Regions> kept;
+  // Never destroyed: a reader may be done with its regions while the
+  // program ends.
+  static KeptRegions& Get() {
+    static auto* k = new KeptRegions;
+    return *k;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<DataReaderClass::RegionDecode> DataReaderClass::TakeRegions() {
+  auto& k = KeptRegions<RegionDecode>::Get();
+  std::unique_ptr<RegionDecode> regions;
+  {
+    std::lock_guard<std::mutex> l(k.lock);
+    regions = std::move(k.kept);
+  }
+  if (!regions) regions = std::make_unique<RegionDecode>();
+  return {regions.release(), [](RegionDecode* done) {
+            std::unique_ptr<RegionDecode> given(done);
+            // Columns grown for a file the regions left to one thread for
+            // long stretches are not kept.
+            if (given->serial.seconds_.size() > static_cast<size_t>(kSerialChunk)) given->serial = ResultColumns();
+            auto& k = KeptRegions<RegionDecode>::Get();
+            std::lock_guard<std::mutex> l(k.lock);
+            if (!k.kept) k.kept = std::move(given);
+          }};
+}
 
 int64_t DataReaderClass::DecodeFileColumns(const std::function<bool(const ResultColumns&)>& take,
                                            const ResultSelection& sel) {
   if (kind_ != Kind::Dat) return 0;
   chargeColumn_ = sel.Charge;
   Settle();
+  ChooseThreads();
   int64_t handed = 0;
+  // The regions of a round an earlier call stopped in come first, while
+  // the decoder stands where that round left it, on whatever threads this
+  // call takes.
+  const bool pending = regions_ && handNext_ < handEnd_ && handResults_ == resultsDecoded_ && handPos_ == in_.Pos();
+  if (pending && !HandRegions(sel, take, handed)) return handed;
+  handNext_ = handEnd_ = 0;
   if (ThreadCount() < 2) {
-    handNext_ = handEnd_ = 0;
     ResultColumns cols;
     const int32_t piece = std::max(PieceResults, 1);
     for (;;) {
-      const int32_t got = DecodeNextColumns(cols, piece, sel);
+      const int32_t got = NextColumns(cols, piece, sel);
       handed += got;
       pieceEnd_ = served_;
       if (got > 0 && !take(cols)) break;
@@ -227,12 +276,7 @@ int64_t DataReaderClass::DecodeFileColumns(const std::function<bool(const Result
     }
     return handed;
   }
-  if (!regions_) regions_ = std::make_shared<RegionDecode>();
-  // The regions of a round an earlier call stopped in come first, while
-  // the decoder stands where that round left it.
-  const bool pending = handNext_ < handEnd_ && handResults_ == resultsDecoded_ && handPos_ == in_.Pos();
-  if (pending && !HandRegions(sel, take, handed)) return handed;
-  handNext_ = handEnd_ = 0;
+  if (!regions_) regions_ = TakeRegions();
   while (RegionRound(sel, take, handed)) {
   }
   return handed;
@@ -252,7 +296,8 @@ void DataReaderClass::CutRegions(int64_t from, int64_t bytes, int count) {
   const bool toEnd = from + bytes >= summaryOffset_;
   if (!toEnd) cuts.push_back(from + (bytes & ~int64_t{1}));
   std::vector<int64_t> begins{from};
-  std::vector<uint8_t> look(kCutLook);
+  std::vector<uint8_t>& look = rd.look;
+  if (look.size() < kCutLook) look.resize(kCutLook);
   // The first header after a cut is nearly always within a few hundred
   // bytes: a short look first, the whole look only when it holds none.
   auto headerAfter = [&](int64_t cut, size_t& got) {

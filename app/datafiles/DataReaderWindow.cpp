@@ -27,6 +27,13 @@ struct DataReaderClass::ColumnWindow {
 };
 
 int32_t DataReaderClass::DecodeNextColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel) {
+  if (kind_ == Kind::Dat && maxResults >= ParallelFromResults) ChooseThreads();
+  else threads_ = 1;
+  return NextColumns(out, maxResults, sel);
+}
+
+// DecodeNextColumns on the threads chosen.
+int32_t DataReaderClass::NextColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel) {
   out.Reset(maxResults);
   if (kind_ != Kind::Dat || maxResults <= 0) return 0;
   int32_t got = 0;

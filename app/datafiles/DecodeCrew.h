@@ -67,13 +67,26 @@ class DecodeCrew {
   // the last items of this one (the caller) before it sleeps: longer than
   // what the caller does on its own between two steps, so the crew stays
   // awake through a stretch, where waking a sleeping thread costs more
-  // than the step it is woken for.
+  // than the step it is woken for. Past the first few microseconds a
+  // waiting thread gives its core to any other thread that wants it at
+  // every look: on a busy machine a thread that only spins would keep the
+  // work itself from the core.
   static constexpr auto kSpinFor = std::chrono::microseconds(100);
+  static constexpr auto kPauseFor = std::chrono::microseconds(4);
   class SpinWait {
    public:
-    // Pauses a little; false once the wait has lasted kSpinFor.
+    // Pauses a little, or lets another thread run; false once the wait
+    // has lasted kSpinFor.
     bool Again() {
-      if ((++spins_ & 63u) == 0 && std::chrono::steady_clock::now() - since_ > kSpinFor) return false;
+      if ((++spins_ & 15u) == 0 || yielding_) {
+        const auto waited = std::chrono::steady_clock::now() - since_;
+        if (waited > kSpinFor) return false;
+        yielding_ = waited > kPauseFor;
+      }
+      if (yielding_) {
+        std::this_thread::yield();
+        return true;
+      }
 #if defined(__SSE2__)
       _mm_pause();
 #endif
@@ -83,6 +96,7 @@ class DecodeCrew {
    private:
     std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
     unsigned spins_ = 0;
+    bool yielding_ = false;
   };
   // Claims and runs items of this generation (items of them) until none
   // is left. A ticket holds the generation above the next item, so a

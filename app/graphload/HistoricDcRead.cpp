@@ -191,6 +191,7 @@ void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path
   // result, whatever the shared one read before.
   DataReaderClass reader(g.TraceReaders(slot).Options);
   reader.DecodeThreads = DecodeThreads > 0 ? DecodeThreads : DataReaderClass::MachineThreads();
+  reader.ThreadChoice = DecodeThreadChoice;
   if (g.TraceReaders(slot).IsOpen()) {
     reader.Filename = name;
     reader.OpenFile();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/DecodeThreads.h"
 #include "datafiles/ResultClass.h"
 #include "graph/GraphDisplay.h"
 #include "shared/DataSummary.h"
@@ -149,13 +150,16 @@ class HistoricPlot {
   std::array<std::vector<PlotPointType>, kTraces> PlotArray;
   std::array<int32_t, kTraces> TracePointCount{};
   int16_t DecimationStep = 0;
-  // The threads a .dat file's pass decodes on: 0, the default, for the
-  // machine's cores, each taking a region of the file at a time; on one
-  // thread, ResultsPerChunk results at a time. The user interface gets a
-  // turn after each region or chunk.
+  // The most threads a .dat file's pass decodes on: 0, the default, for
+  // the machine's cores, each taking a region of the file at a time; on
+  // one thread, ResultsPerChunk results at a time. How many of them pay
+  // for the file on this machine now is DecodeThreadChoice's (the
+  // reader's ThreadChoice). The user interface gets a turn after each
+  // region or chunk.
   int32_t ResultsPerChunk = 1 << 17;
   static constexpr int kDefaultDecodeThreads = 0;
   int DecodeThreads = kDefaultDecodeThreads;
+  datafiles::DecodeThreadChoice DecodeThreadChoice = datafiles::ThreadsThatPayNow;
   bool ScrollPending = false;
   bool DrawingFromRealTime = false;
   RunningState Running;

@@ -4,8 +4,14 @@
 //   bench_decode_file <file> [chunk] [threads] [window] [region KiB]
 //                                               decodes every result as the
 //                                               graph loader and the exports do,
-//                                               on the threads given (1 unless
-//                                               given: the one-thread road).
+//                                               on at most the threads given (1
+//                                               unless given: the one-thread
+//                                               road; 0: the machine's cores, as
+//                                               the graph loader offers), as many
+//                                               of them as the reader finds pay
+//                                               for the file on this machine now;
+//                                               threads given as "N!" takes all N
+//                                               whatever the file and the machine.
 //                                               Without a window, the whole file
 //                                               in one call (DecodeFileColumns:
 //                                               one region per thread, each at
@@ -17,8 +23,9 @@
 //                                               chunk after chunk of the given
 //                                               size, the threads a window at a
 //                                               time.
-// and prints the thread count, the road, the number of results and the
-// file's last result (its seconds and charge, the same on every road).
+// and prints the threads offered and taken, the road, the number of
+// results and the file's last result (its seconds and charge, the same on
+// every road).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,14 +52,18 @@ int main(int argc, char** argv) {
   }
   LoadBoosterList();
   const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 17;  // as the graph loader decodes
-  const int threads = argc > 3 ? std::atoi(argv[3]) : 1;
+  const std::string given = argc > 3 ? argv[3] : "1";
+  const int threads = std::atoi(given.c_str());
+  const bool exactly = !given.empty() && given.back() == '!';
   DataReaderClass r{datafiles::ProgramDataFileOptions()};
   if (argc > 4) r.WindowResults = std::atoi(argv[4]);
-  if (chunk < 1 || threads < 1 || r.WindowResults < 0) {
-    std::fprintf(stderr, "chunk and threads must be 1 or more, the window 0 (none) or more\n");
+  if (chunk < 1 || threads < 0 || r.WindowResults < 0) {
+    std::fprintf(stderr, "chunk must be 1 or more, threads 0 (the machine's cores) or more, the window 0 (none) or more\n");
     return 2;
   }
   r.DecodeThreads = threads;
+  if (exactly) r.ThreadChoice = datafiles::EveryThreadOffered;
+  const int offered = threads > 0 ? threads : DataReaderClass::MachineThreads();
   r.PieceResults = chunk;
   if (argc > 5) r.RegionBytes = static_cast<size_t>(std::atoll(argv[5])) << 10;
   r.Options.Cache = false;
@@ -81,14 +92,14 @@ int main(int argc, char** argv) {
     }
   }
   r.CloseFile();
-  if (r.WindowResults == 0 && threads == 1)
-    std::printf("threads: 1, whole file in one call, pieces of %d results, results: %lld, last result at %.17g s, charge %.17g\n",
-                r.PieceResults, static_cast<long long>(n), lastSeconds, lastCharge);
+  std::printf("threads: %d of %d offered%s, ", r.ThreadsTaken(), offered, exactly ? " (all taken)" : "");
+  if (r.WindowResults == 0 && r.ThreadsTaken() == 1)
+    std::printf("whole file in one call, pieces of %d results", r.PieceResults);
   else if (r.WindowResults == 0)
-    std::printf("threads: %d, whole file in one call, regions of up to %zu KiB, results: %lld, last result at %.17g s, charge %.17g\n",
-                threads, r.RegionBytes >> 10, static_cast<long long>(n), lastSeconds, lastCharge);
+    std::printf("whole file in one call, regions of up to %zu KiB", r.RegionBytes >> 10);
   else
-    std::printf("threads: %d, chunks of %d, window: %d results, results: %lld, last result at %.17g s, charge %.17g\n", threads,
-                chunk, r.WindowResults, static_cast<long long>(n), lastSeconds, lastCharge);
+    std::printf("chunks of %d, window: %d results", chunk, r.WindowResults);
+  std::printf(", results: %lld, last result at %.17g s, charge %.17g\n", static_cast<long long>(n), lastSeconds,
+              lastCharge);
   return 0;
 }

@@ -7,8 +7,8 @@
 //   line          the window drawing as many points as the plot holds,
 //                 but of one straight line per trace;
 //   first frame   the plot into the window, up to its first painted frame,
-//                 decoded as the program does (the plot's own thread count:
-//                 the machine's cores);
+//                 decoded as the program does (the plot's own threads: the
+//                 machine's cores offered, those that pay taken);
 //   1 thread      the same, decoded on one thread.
 // The machine's load is printed at the start and after each file.
 // Times are the median of the runs (5 unless given as the first
@@ -16,6 +16,21 @@
 // "all" each; a third names a folder for a picture of each first frame);
 // peak memory is the process's high-water mark over each case's runs, the
 // whole program included.
+// The first frame as a user meets it, in a new process each time
+// (first-frame.sh starts them):
+//   bench_graphframe make <file.dat> <readings>   writes the run and, beside
+//                                                it, <file.dat>.gra: the graph
+//                                                of its 8 traces, saved as the
+//                                                program saves a graph
+//   bench_graphframe open <file.gra> [threads]    opens the graph file into a
+//                                                new graph window as File >
+//                                                Open does, up to its first
+//                                                painted frame (the plot's own
+//                                                threads unless given), and
+//                                                prints the time from the open
+//                                                and from the process's start,
+//                                                the points held and the peak
+//                                                memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,8 +49,13 @@
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphDisplay.h"
 #include "graph/frmGraphDisplay.h"
+#include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
 #include "HistoricFixture.h"
+#include "experiment/SessionProject.h"
+#include "platform/Clock.h"
+#include "platform/CurrentUi.h"
+#include "platform/QuietUi.h"
 #include "shared/FileOptions.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
@@ -70,8 +90,8 @@ void Setup(graph::GraphDisplay& g, const std::string& path) {
 
 // A shown graph window of the size a graph opens at on a 1600 x 1000 frame.
 struct Window {
-  frmGraphDisplay w{graph::SessionGraphContext()};
-  Window() {
+  frmGraphDisplay w;
+  explicit Window(const graph::GraphContext& context = graph::SessionGraphContext()) : w(context) {
     w.resize(1200, 800);
     w.SetGraphDefaultsHistoric();
   }
@@ -183,11 +203,59 @@ void PrintLoad() {
   std::fflush(stdout);
 }
 
+// The run of readings and the graph of its traces beside it.
+int Make(const std::string& path, int64_t readings) {
+  datbench::WriteLongRun(path, kTraces, readings);
+  Window win;
+  Setup(win.w, path);
+  // Saved as File > Save saves a graph, the file dialog answered with the
+  // graph file's name.
+  struct SaveTo : platform::QuietUi {
+    std::string path;
+    std::string SaveFileDialog(const platform::FileDialogOptions&) override { return path; }
+  } ui;
+  ui.path = path + ".gra";
+  if (graph::SaveGraphFileAs(ui, platform::clock(), win.w.GraphConfig(), Project()).empty()) return 1;
+  std::printf("%s: %lld readings; %s.gra\n", path.c_str(), static_cast<long long>(readings), path.c_str());
+  return 0;
+}
+
+// The graph file opened into a new window up to its first painted frame.
+int Open(const std::string& gra, int threads, Clock::time_point started) {
+  graphload::GraphDataLoader loader{testsupport::SessionHistoricContext()};
+  graph::GraphContext context = graph::SessionGraphContext();
+  context.data = [&loader]() -> graph::GraphDataService& { return loader; };
+  Window win{context};
+  if (threads > 0) loader.PlotOf(win.w).DecodeThreads = threads;
+  const auto t0 = Clock::now();
+  if (!win.w.OpenGraphFile(gra)) return 1;
+  const int width = win.Paint();
+  const auto t1 = Clock::now();
+  if (width == 0) std::fprintf(stderr, "nothing painted\n");
+  int points = 0;
+  for (int t = 0; t < kTraces; ++t) points += loader.PlotOf(win.w).TracePointCount[t];
+  std::printf("first frame %.1f ms from the open, %.1f ms from the process's start; %d points held, peak %.1f MB\n",
+              Ms(t0, t1), Ms(started, t1), points, PeakMb());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = Clock::now();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "make" || mode == "open") {
+    GraphOptions().GraphBackColour = 0xFFFFFF;
+    GraphOptions().CloseGraph = true;
+    FileOptions().Cache = true;
+    LoadBoosterList();
+    if (mode == "make" && argc > 3) return Make(argv[2], std::atoll(argv[3]));
+    if (mode == "open" && argc > 2) return Open(argv[2], argc > 3 ? std::atoi(argv[3]) : 0, started);
+    std::fprintf(stderr, "usage: %s make <file.dat> <readings> | %s open <file.gra> [threads]\n", argv[0], argv[0]);
+    return 2;
+  }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   GraphOptions().GraphBackColour = 0xFFFFFF;
   GraphOptions().CloseGraph = true;
@@ -195,8 +263,9 @@ int main(int argc, char** argv) {
   LoadBoosterList();
   const std::string dir = datbench::ScratchFolder("graphframe");
   const int threads = graphload::HistoricPlot::kDefaultDecodeThreads;
-  std::printf("program at start: %.1f MB; the plot decodes on %d thread(s)%s\n", PeakMb(),
-              threads > 0 ? threads : DataReaderClass::MachineThreads(), threads > 0 ? "" : ", the machine's cores");
+  std::printf("program at start: %.1f MB; the plot offers its decoding %d thread(s)%s, which takes those that pay\n",
+              PeakMb(), threads > 0 ? threads : DataReaderClass::MachineThreads(),
+              threads > 0 ? "" : " (the machine's cores)");
   PrintLoad();
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
   const std::string only = argc > 2 ? argv[2] : "";

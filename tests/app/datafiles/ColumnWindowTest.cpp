@@ -92,6 +92,7 @@ TEST(ResultColumns, OtherRequestsAfterAChunkOfAWindow) {
       DataReaderClass r{datafiles::ProgramDataFileOptions()};
       r.Options = Plain();
       r.DecodeThreads = threads;
+      r.ThreadChoice = datafiles::EveryThreadOffered;
       r.ParallelFromResults = 1;
       r.WindowResults = 4 * kChunk;
       r.Filename = path;

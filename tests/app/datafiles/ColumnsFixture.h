@@ -129,6 +129,7 @@ inline std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOp
   if (window > 0) r.WindowResults = window;
   if (threads > 0) {
     r.DecodeThreads = threads;
+    r.ThreadChoice = datafiles::EveryThreadOffered;
     r.ParallelFromResults = 1;
   }
   r.RegionStartsAt = regionStarts;

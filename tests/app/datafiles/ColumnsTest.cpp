@@ -102,6 +102,7 @@ TEST(ResultColumns, ThreadedDecodeOfTheNextFileOpened) {
     DataReaderClass r{datafiles::ProgramDataFileOptions()};
     r.Options = opt;
     r.DecodeThreads = threads;
+    r.ThreadChoice = datafiles::EveryThreadOffered;
     r.ParallelFromResults = 1;
     r.Filename = first;
     EXPECT_TRUE(r.OpenFile());

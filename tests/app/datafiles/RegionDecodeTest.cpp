@@ -1,7 +1,11 @@
 // The whole file decoded by regions, one region per thread, against the
 // same call on one thread: every result bit for bit, its run's ids, the
 // results decoded and the warnings, wherever the regions' edges fall.
+#include <filesystem>
+#include <thread>
+
 #include "ColumnsFixture.h"
+#include "platform/QuietUi.h"
 
 namespace {
 
@@ -14,12 +18,15 @@ struct FileDecode {
   std::vector<ResultRun> runs;  // first rows counted from the file's first row
   int32_t decoded = 0;
   int64_t byRegions = 0;
+  int threadsTaken = 0;
 };
 
 struct Road {
   int threads = 1;
   size_t regionBytes = size_t{64} << 20;
   std::vector<int64_t> edges;
+  // Every thread offered unless the road says how many pay.
+  datafiles::DecodeThreadChoice choice = datafiles::EveryThreadOffered;
 };
 
 // A piece's rows and runs after those gathered before.
@@ -48,6 +55,7 @@ FileDecode ByFileColumns(const std::string& path, datafiles::DataFileOptions opt
   r.Options = opt;
   r.Filename = path;
   r.DecodeThreads = road.threads;
+  r.ThreadChoice = road.choice;
   r.RegionBytes = road.regionBytes;
   r.RegionStartsAt = road.edges;
   FileDecode got;
@@ -60,7 +68,25 @@ FileDecode ByFileColumns(const std::string& path, datafiles::DataFileOptions opt
       sel);
   got.decoded = r.ResultsDecoded();
   got.byRegions = r.ResultsByRegions();
+  got.threadsTaken = r.ThreadsTaken();
   EXPECT_EQ(n, got.decoded);
+  return got;
+}
+
+// The pieces of an open reader's file from where it stands, each call
+// stopped after its first piece, until a call hands none; calls counts
+// the calls, handed the results they handed.
+FileDecode StoppedAfterEveryPiece(DataReaderClass& r, int& calls, int64_t& handed) {
+  FileDecode got;
+  for (int64_t n = 1; n > 0 && calls < 100000; ++calls) {
+    n = r.DecodeFileColumns([&](const ResultColumns& cols) {
+      Gather(got, cols);
+      return false;
+    });
+    handed += n;
+  }
+  EXPECT_LT(calls, 100000);
+  got.decoded = r.ResultsDecoded();
   return got;
 }
 
@@ -203,21 +229,13 @@ TEST(RegionDecode, StoppedAfterAnyPieceAndGoneOnAsOneCall) {
       r.Options = Quiet(false);
       r.Filename = path;
       r.DecodeThreads = threads;
+      r.ThreadChoice = datafiles::EveryThreadOffered;
       r.RegionBytes = 1000;
       r.PieceResults = 700;
       ASSERT_TRUE(r.OpenFile());
-      FileDecode got;
       int64_t handed = 0;
       int calls = 0;
-      for (int64_t n = 1; n > 0; ++calls) {
-        n = r.DecodeFileColumns([&](const ResultColumns& cols) {
-          Gather(got, cols);
-          return false;
-        });
-        handed += n;
-        ASSERT_LT(calls, 100000);
-      }
-      got.decoded = r.ResultsDecoded();
+      const FileDecode got = StoppedAfterEveryPiece(r, calls, handed);
       ExpectSameDecode(got, want, ResultSelection());
       EXPECT_EQ(handed, want.decoded);
       EXPECT_GT(calls, 5);
@@ -240,6 +258,105 @@ TEST(RegionDecode, StoppedAfterAnyPieceAndGoneOnAsOneCall) {
     }
   }
   EXPECT_TRUE(ui.shown.empty());
+}
+
+// Offered 8 threads, the reader takes as many as pay for the file on the
+// machine as it stands: one for a file too short for two, whatever the
+// machine (the regions then take nothing); on a machine as given, as many
+// as its idle cores and the file's length allow, and one when it is busy.
+// The results are one thread's every time.
+TEST(RegionDecode, TheThreadsThatPayAsOneThread) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string path = RegionRun(d, {"blocks", 12, 8, 40, 5, false, false, false, false});
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  const FileDecode want = ByFileColumns(path, Plain(), {});
+  ASSERT_EQ(want.threadsTaken, 1);
+
+  Road own{8, size_t{4} << 10, {}};
+  own.choice = datafiles::ThreadsThatPayNow;
+  const FileDecode small = ByFileColumns(path, Plain(), own);
+  ExpectSameDecode(small, want, ResultSelection());
+  EXPECT_EQ(small.threadsTaken, 1);
+  EXPECT_EQ(small.byRegions, 0);
+
+  struct Machine {
+    datafiles::MachineLoad load;
+    int threads;
+  };
+  // A sixteenth of the file pays for a thread here.
+  const Machine machines[] = {{{8, 0}, 8}, {{8, 5}, 3}, {{4, 0.2}, 4}, {{8, 7.5}, 1}, {{8, 40}, 1}};
+  for (const Machine& m : machines) {
+    SCOPED_TRACE(std::to_string(m.load.cores) + " cores, " + std::to_string(m.load.busy) + " busy");
+    Road road = own;
+    road.choice = [m, bytes](int most, int64_t left) {
+      return datafiles::ThreadsThatPay(most, left, m.load, bytes / 16);
+    };
+    const FileDecode got = ByFileColumns(path, Plain(), road);
+    ExpectSameDecode(got, want, ResultSelection());
+    EXPECT_EQ(got.threadsTaken, m.threads);
+    EXPECT_EQ(got.byRegions > 0, m.threads > 1);
+  }
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+// Calls stopped after every piece, taking the threads and one thread in
+// turn as the machine changes: a call on one thread first hands the rest
+// of the round the threads decoded, and goes on from where it ends.
+TEST(RegionDecode, StoppedOnTheThreadsAndGoneOnOnOne) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string path = RegionRun(d, {"blocks", 12, 8, 40, 5, false, false, false, false});
+  const FileDecode want = ByFileColumns(path, Quiet(false), {});
+  for (int every : {2, 3}) {
+    SCOPED_TRACE("the threads every " + std::to_string(every) + " calls");
+    DataReaderClass r{datafiles::ProgramDataFileOptions()};
+    r.Options = Quiet(false);
+    r.Filename = path;
+    r.DecodeThreads = 4;
+    int calls = 0;
+    r.ThreadChoice = [&](int most, int64_t) { return calls % every == 0 ? most : 1; };
+    r.RegionBytes = 1000;
+    r.PieceResults = 700;
+    ASSERT_TRUE(r.OpenFile());
+    int64_t handed = 0;
+    const FileDecode got = StoppedAfterEveryPiece(r, calls, handed);
+    ExpectSameDecode(got, want, ResultSelection());
+    EXPECT_EQ(handed, want.decoded);
+    EXPECT_GT(r.ResultsByRegions(), 0);
+  }
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+// Readers decoding on two threads at once, each on threads of its own,
+// one after another and side by side: the regions a reader is done with
+// go to the next, and each gives one thread's results.
+TEST(RegionDecode, ReadersOneAfterAnotherAndSideBySide) {
+  LoadBoosterList();
+  TempDir d;
+  const std::string first = RegionRun(d, {"blocks", 12, 8, 40, 5, false, false, false, false});
+  const std::string second = RegionRun(d, {"long runs", 2, 3, 12, 60, true, true, true, false});
+  datafiles::DataFileOptions quiet = Quiet(false);
+  platform::QuietUi quietUi;
+  quiet.ui = [&quietUi]() -> platform::Ui& { return quietUi; };
+  const FileDecode wantFirst = ByFileColumns(first, quiet, {});
+  const FileDecode wantSecond = ByFileColumns(second, quiet, {});
+  auto decode = [&](const std::string& path, const FileDecode& want, size_t regionBytes) {
+    for (int k = 0; k < 5; ++k) {
+      const FileDecode got = ByFileColumns(path, quiet, {4, regionBytes + static_cast<size_t>(k) * 300, {}});
+      ExpectSameDecode(got, want, ResultSelection());
+      EXPECT_GT(got.byRegions, 0);
+    }
+  };
+  decode(first, wantFirst, 5000);
+  decode(second, wantSecond, 700);
+  std::thread other([&] { decode(first, wantFirst, 2000); });
+  decode(second, wantSecond, 1000);
+  other.join();
 }
 
 }  // namespace

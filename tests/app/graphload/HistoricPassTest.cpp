@@ -106,6 +106,7 @@ class HistoricPassTest : public testsupport::GraphTest {
     plot.DecimationStep = road.decimation;
     plot.ResultsPerChunk = road.chunk;
     if (road.threads >= 0) plot.DecodeThreads = road.threads;
+    plot.DecodeThreadChoice = datafiles::EveryThreadOffered;
     plot.PlotData(g, false);
     std::vector<std::vector<PlotPointType>> out;
     for (size_t t = 0; t < traces.size(); ++t)
@@ -284,6 +285,7 @@ TEST_F(HistoricPassTest, TheSamePointsOnEveryThreadCount) {
     DataReaderClass r{datafiles::ProgramDataFileOptions()};
     r.Filename = plainFile;
     r.DecodeThreads = 8;
+    r.ThreadChoice = datafiles::EveryThreadOffered;
     ASSERT_TRUE(r.OpenFile());
     r.DecodeFileColumns([](const ResultColumns&) { return true; });
     EXPECT_GT(r.ResultsByRegions(), r.ResultsDecoded() / 2);

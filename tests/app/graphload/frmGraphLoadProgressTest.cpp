@@ -104,6 +104,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     // and more than three regions on four.
     loader.PlotOf(*w).ResultsPerChunk = 1 << 14;
     loader.PlotOf(*w).DecodeThreads = 4;
+    loader.PlotOf(*w).DecodeThreadChoice = datafiles::EveryThreadOffered;
   }
   void TearDown() override {
     yielding.atYield = nullptr;
