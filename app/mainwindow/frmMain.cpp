@@ -38,6 +38,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "link/EngineHostCalls.h"
+#include "mainwindow/DataCollection.h"
 #include "mainwindow/DocumentCommands.h"
 #include "mainwindow/SessionStartup.h"
 #include "mainwindow/Efficiency.h"
@@ -109,7 +110,7 @@ class ModalHelpKey : public QObject {
 
 // ---- Start-up and shut-down host ---------------------------------------------
 
-class frmMain::Host : public StartupHost, public ShutdownHost {
+class frmMain::Host : public StartupHost, public ShutdownHost, public DataCollectionEngine {
  public:
   explicit Host(frmMain& f) : f_(f) {}
 
@@ -157,6 +158,10 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   std::string ProjectLastSaveLocation() override { return f_.cx_.project.LastSaveLocation(); }
   bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->DoAbortDataTransfer(); }
   void EnsureDataFileComplete(const std::string& path) override { datafiles::CompleteDataFile(platform::ui(), path); }
+  void StopEngineHeartbeat() override {
+    if (f_.activeX_) f_.cx_.windows.Call(enginehost::kStopEngineHeartbeat);
+    f_.imgActiveX_->clear();
+  }
   bool ChamberDriverLoaded() override { return f_.cx_.chamber().ChamberDriverLoaded(); }
   bool TcTerminate(bool heaterOff) override { return f_.cx_.chamber().TcTerminate(heaterOff); }
   void SetChamberDriverLoaded(bool l) override { f_.cx_.chamber().SetChamberDriverLoaded(l); }
@@ -298,11 +303,15 @@ frmMain::frmMain(const MainWindowsContext& cx, QWidget* parent)
                                                 ShowTextFile(path, "Report");
                                                 return true;
                                               }, .helpId = 18});
+  // A data viewer freeing a file that a run records into shuts data
+  // collection down as the Tools menu does.
+  cx_.windows.RegisterCall(kShutDownDataCollection, [this] { return ShutDownDataCollection(); });
 }
 
 frmMain::~frmMain() {
   cx_.withdrawFrame(frame_.get());
   cx_.windows.UnregisterForm("frmTextView");
+  cx_.windows.UnregisterCall(kShutDownDataCollection.name);
   recentChanged_.Disconnect();
   SetActiveHelpContextProvider(nullptr);
   if (cx_.projectWindows == projectWindows_.get()) cx_.projectWindows = nullptr;
@@ -655,6 +664,10 @@ bool frmMain::MDIForm_QueryUnload() {
   RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, platform::ui(), platform::settings()) == ShutdownResult::Ended; });
   inShutdown_ = false;
   return ended;
+}
+
+bool frmMain::ShutDownDataCollection() {
+  return mainwindow::ShutDownDataCollection(*host_, cx_.runs, cx_.commands, platform::ui());
 }
 
 void frmMain::EndUnattended() {
