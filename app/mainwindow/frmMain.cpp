@@ -76,6 +76,7 @@
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "shared/UnattendedUi.h"
 #include "session/Session.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
@@ -157,7 +158,9 @@ class frmMain::Host : public StartupHost, public ShutdownHost, public DataCollec
   void SaveProject() override { f_.mnuSaveProject_Click(); }
   std::string ProjectLastSaveLocation() override { return f_.cx_.project.LastSaveLocation(); }
   bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->DoAbortDataTransfer(); }
-  void EnsureDataFileComplete(const std::string& path) override { datafiles::CompleteDataFile(platform::ui(), path); }
+  void EnsureDataFileComplete(const std::string& path, platform::Ui& ui) override {
+    datafiles::CompleteDataFile(ui, path);
+  }
   void StopEngineHeartbeat() override {
     if (f_.activeX_) f_.cx_.windows.Call(enginehost::kStopEngineHeartbeat);
     f_.imgActiveX_->clear();
@@ -673,9 +676,14 @@ bool frmMain::ShutDownDataCollection() {
 void frmMain::EndUnattended() {
   if (shuttingDown_ || inShutdown_) return;
   inShutdown_ = true;
-  RunGuarded("EndUnattended", [&] {
-    QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, platform::ui(), platform::settings(), ShutdownAsk::Nobody);
-  });
+  {
+    // Nobody answers: what the shut-down and everything it calls would
+    // show in a box, an error report included, goes to the trace instead.
+    UnattendedUiScope nobody;
+    RunGuarded("EndUnattended", [&] {
+      QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, nobody.Ui(), platform::settings(), ShutdownAsk::Nobody);
+    });
+  }
   inShutdown_ = false;
 }
 
