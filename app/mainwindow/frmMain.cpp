@@ -49,6 +49,7 @@
 #include "mainwindow/frmTitle.h"
 #include "mainwindow/frmMainParts.h"
 #include "platform/ErrorReport.h"
+#include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "platform/CurrentUi.h"
@@ -679,9 +680,10 @@ void frmMain::EndUnattended() {
   {
     // Nobody answers: what the shut-down and everything it calls would
     // show in a box, an error report included, goes to the trace instead.
-    UnattendedUiScope nobody;
+    UnattendedUi nobody(platform::ui());
+    platform::CurrentUiScope current(nobody);
     RunGuarded("EndUnattended", [&] {
-      QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, nobody.Ui(), platform::settings(), ShutdownAsk::Nobody);
+      QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, nobody, platform::settings(), ShutdownAsk::Nobody);
     });
   }
   inShutdown_ = false;

@@ -1,7 +1,5 @@
 #include "shared/UnattendedUi.h"
 
-#include "platform/CurrentUi.h"
-#include "platform/ServiceSet.h"
 #include "shared/DbgTrace.h"
 
 using platform::MsgButtons;
@@ -63,12 +61,3 @@ std::optional<platform::FontChoice> UnattendedUi::FontDialog(const platform::Fon
   NotShown("font dialog", "");
   return std::nullopt;
 }
-
-UnattendedUiScope::UnattendedUiScope()
-    : set_(platform::CurrentServices()),
-      previous_(set_.ui),
-      unattended_(std::make_unique<UnattendedUi>(platform::ui())) {
-  set_.ui = unattended_.get();
-}
-
-UnattendedUiScope::~UnattendedUiScope() { set_.ui = previous_; }

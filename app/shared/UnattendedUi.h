@@ -6,18 +6,16 @@
 // nobody's word); an input box or a file, folder, colour or font dialog
 // is cancelled, traced likewise. The status text, progress meter, busy
 // cursor and the yields to the events go on through the Ui it stands in
-// for, so the windows still show how far the work has got; no beep.
-#include <memory>
+// for, so the windows still show how far the work has got; no beep. An
+// entry point makes it the current Ui for the length of the work
+// (platform::CurrentUiScope), so that what the work reaches through the
+// current Ui, an error report too, asks nobody either.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/DialogTypes.h"
 #include "platform/Ui.h"
-
-namespace platform {
-struct Services;
-}
 
 class UnattendedUi : public platform::Ui {
  public:
@@ -40,21 +38,4 @@ class UnattendedUi : public platform::Ui {
 
  private:
   platform::Ui& shown_;
-};
-
-// For its life the current service set's Ui is an UnattendedUi over the
-// one it had, so that whatever the work reaches through the current Ui
-// (an error report too) asks nobody; then the Ui it had is back.
-class UnattendedUiScope {
- public:
-  UnattendedUiScope();
-  ~UnattendedUiScope();
-  UnattendedUiScope(const UnattendedUiScope&) = delete;
-  UnattendedUiScope& operator=(const UnattendedUiScope&) = delete;
-  platform::Ui& Ui() { return *unattended_; }
-
- private:
-  platform::Services& set_;
-  platform::Ui* previous_;
-  std::unique_ptr<UnattendedUi> unattended_;
 };

@@ -1,7 +1,7 @@
 // The Ui of work nobody answers: each box is traced and declined, each
 // dialog traced and cancelled, nothing reaches the Ui it stands in for but
-// the status, progress, cursor and yields; while its scope lasts it is the
-// current Ui, an error report's too.
+// the status, progress, cursor and yields; made the current Ui for a
+// while, it takes an error report too.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,6 +10,7 @@
 #include "platform/DialogTypes.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ServiceSet.h"
 #include "shared/UnattendedUi.h"
 #include "support/DiagnosticsTrace.h"
 #include "support/ScriptedUi.h"
@@ -59,13 +60,14 @@ TEST(UnattendedUi, TracesEveryBoxAndDialogAndDeclinesIt) {
   EXPECT_EQ(shown.statusTexts, std::vector<std::string>{"Closing..."});
 }
 
-TEST(UnattendedUi, ItsScopeMakesItTheCurrentUiAnErrorReportsToo) {
+TEST(UnattendedUi, MadeTheCurrentUiItTakesAnErrorReportToo) {
   testsupport::ScriptedUi shown;
   testsupport::ScopedUi scoped(&shown);
   testsupport::DiagnosticsTrace trace;
   {
-    UnattendedUiScope nobody;
-    EXPECT_EQ(&platform::ui(), &nobody.Ui());
+    UnattendedUi nobody(shown);
+    platform::CurrentUiScope current(nobody);
+    EXPECT_EQ(&platform::ui(), &nobody);
     EXPECT_FALSE(platform::Guard("frmMain", "EndUnattended", [] { throw std::runtime_error("disk gone"); }));
     EXPECT_EQ(platform::ui().MsgBox("Quit?", MsgButtons::YesNo, MsgIcon::Question, ""), MsgResult::No);
   }
