@@ -78,6 +78,10 @@ CurrentServicesScope::CurrentServicesScope(Services& services)
 
 CurrentServicesScope::~CurrentServicesScope() { gCurrentServices.store(previous_, std::memory_order_release); }
 
+CurrentUiScope::CurrentUiScope(Ui& ui) : set_(CurrentServices()), previous_(set_.ui) { set_.ui = &ui; }
+
+CurrentUiScope::~CurrentUiScope() { set_.ui = previous_; }
+
 std::string CurrentProjectFolder() {
   const auto& provider = CurrentServices().projectFolder;
   return provider ? provider() : std::string();

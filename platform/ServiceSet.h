@@ -151,4 +151,19 @@ class CurrentServicesScope {
   Services* previous_;
 };
 
+// Makes `ui` the current set's Ui for the life of the scope, then puts
+// back the one the set had: whatever reaches the current Ui meanwhile (an
+// error report too) reaches `ui`.
+class CurrentUiScope {
+ public:
+  explicit CurrentUiScope(Ui& ui);
+  ~CurrentUiScope();
+  CurrentUiScope(const CurrentUiScope&) = delete;
+  CurrentUiScope& operator=(const CurrentUiScope&) = delete;
+
+ private:
+  Services& set_;
+  Ui* previous_;
+};
+
 }  // namespace platform

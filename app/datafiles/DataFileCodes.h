@@ -70,9 +70,11 @@ struct DataFileHooks {
   // when not set, a file is taken as held while one of the running
   // experiments (runs) records into it.
   std::function<bool(const std::string& path)> IsFileOpenForRun;
-  // The user chose to free a file a run holds: what that does to run state
-  // is the run control's, which installs it (every unit and analyser is
-  // then created again in the engine). A reader never touches run state.
+  // The user chose to free a file a run holds: the program's shut-down of
+  // data collection, which the program installs (every transfer stopped,
+  // every run ended with its data file complete, every unit and analyser
+  // created again in the engine on its next command). A reader never
+  // touches run state.
   std::function<void()> ShutDownDataCollection;
   // Free physical memory in bytes (tests; the system's figure otherwise).
   std::function<double()> FreePhysicalMemory;

@@ -32,7 +32,6 @@ namespace {
 
 constexpr const char* kLoading = "Loading data, please wait...";
 constexpr const char* kPrintError = "An error occurred trying to send the graph to the printer";
-constexpr const char* kGraphFilter = "Graph Configuration Files (*.gra)|*.gra";
 
 // The folder part of a path, or "" when it names no folder.
 std::string FolderOf(const std::string& path) {
@@ -577,7 +576,7 @@ void GraphDisplay::LoadGraphConfiguration() {
   const std::string last = TrimString(context_.project.GraphDefaultFileName());
   platform::FileDialogOptions o;
   o.title = "Choose a graph configuration file to open...";
-  o.filter = std::string(kGraphFilter) + "|All Files (*.*)|*.*";
+  o.filter = kGraphOrAnyFileFilter;
   o.initialDir = FolderOf(last);
   o.fileName = last;
   const auto chosen = context_.ui().OpenFileDialog(o);
@@ -601,14 +600,15 @@ void GraphDisplay::LoadGraphConfiguration() {
   SetHistoricCaption(path);
 }
 
-std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, GraphConfigClass& g, ProjectClass& project) {
+std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, GraphConfigClass& g, ProjectClass& project,
+                            const std::string& filter) {
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
   g.SetLastModDate(OleNow(clock));
   g.SetExtraBytes("");
   platform::FileDialogOptions o;
   o.title = "Choose a file to save the graph configuration to...";
-  o.filter = kGraphFilter;
+  o.filter = filter;
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string last = TrimString(g.LastSaveLocation());
@@ -629,7 +629,8 @@ std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, Grap
 }
 
 void GraphDisplay::SaveGraphConfiguration() {
-  const std::string path = SaveGraphFileAs(context_.ui(), context_.clock(), GraphConfig(), context_.project);
+  const std::string path =
+      SaveGraphFileAs(context_.ui(), context_.clock(), GraphConfig(), context_.project, kGraphFileFilter);
   if (path.empty()) return;
   RefreshProjectWindow(context_.projectWindows());
   SetHistoricCaption(path);

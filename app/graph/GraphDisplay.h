@@ -34,8 +34,16 @@ namespace graph {
 // project's graph folder is proposed. The file joins the project and
 // becomes the configuration's location only once written. Returns the
 // path written, or "" when the user cancelled or the write failed (the
-// save has reported it). The dialog and the save's messages go to `ui`.
-std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, GraphConfigClass& g, ProjectClass& project);
+// save has reported it). The dialog, offering the files `filter` names,
+// and the save's messages go to `ui`.
+std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, GraphConfigClass& g, ProjectClass& project,
+                            const std::string& filter);
+
+// The file dialogs' filters for graph configuration files: graph files
+// only (the graph window's Save), or graph files and then any file (the
+// graph window's Load, and the graph setup dialog's Load and Save).
+inline constexpr const char* kGraphFileFilter = "Graph Configuration Files (*.gra)|*.gra";
+inline constexpr const char* kGraphOrAnyFileFilter = "Graph Configuration Files (*.gra)|*.gra|All Files (*.*)|*.*";
 
 // The last live point of a trace.
 struct RealTimePointType {

@@ -29,7 +29,6 @@ namespace graphsetup {
 namespace {
 
 constexpr int kTraces = GraphConfigClass::kTraces;
-const char* const kFileFilter = "Graph Configuration Files (*.gra)|*.gra|All Files (*.*)|*.*";
 
 void Warn(platform::Ui& ui, const std::string& text) {
   ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -615,7 +614,7 @@ void GraphSetupModel::LoadFile() {
   const std::string last = TrimString(context_.project.GraphDefaultFileName());
   platform::FileDialogOptions opt;
   opt.title = "Choose a graph configuration file to open...";
-  opt.filter = kFileFilter;
+  opt.filter = graph::kGraphOrAnyFileFilter;
   opt.initialDir = FolderOf(last);
   opt.fileName = last;
   opt.overwritePrompt = false;
@@ -636,7 +635,9 @@ void GraphSetupModel::SaveFile() {
   GetControls();
   // A failed write has been reported by the save; the file then neither
   // joins the project nor becomes the configuration's location.
-  const std::string path = graph::SaveGraphFileAs(context_.ui, context_.clock, GraphConfig(), context_.project);
+  // The same files offered as Load offers: graph files, then any file.
+  const std::string path =
+      graph::SaveGraphFileAs(context_.ui, context_.clock, GraphConfig(), context_.project, graph::kGraphOrAnyFileFilter);
   if (path.empty()) return;
   if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
   // The dialog, still the graph configuration, names the file now behind

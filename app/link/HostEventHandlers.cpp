@@ -505,8 +505,7 @@ void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t command
 
 void HostEventHandlers::EmergencyStopCleanUp() {
   emergencyPending_ = false;
-  for (int slot = 0; slot < kExperimentSlots; ++slot)
-    link_.runs.Call(slot, [](RunningExperiment& run) { run.TidyUp(); });
+  link_.runs.TidyUpAll();
   Warn("Emergency stop command found");
   ResetActiveXIDs(link_.commands);
 }

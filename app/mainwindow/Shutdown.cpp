@@ -81,7 +81,7 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   host.AbortDataTransfer();
   for (const auto& f : dataFiles) {
     try {
-      host.EnsureDataFileComplete(f);
+      host.EnsureDataFileComplete(f, ui);
     } catch (const std::exception& e) {
       DbgBox("Data file '" + f + "' could not be completed : " + e.what());
     }

@@ -29,8 +29,9 @@ class ShutdownHost {
   // The engine's AbortDataTransfer: ends every experiment and instrument.
   virtual bool AbortDataTransfer() = 0;
   // Leaves a data file complete (closing summary present), repairing it
-  // when the run could not close it.
-  virtual void EnsureDataFileComplete(const std::string& path) = 0;
+  // when the run could not close it; what the repair would show goes to
+  // `ui`, the shut-down's own.
+  virtual void EnsureDataFileComplete(const std::string& path, platform::Ui& ui) = 0;
   // The chamber driver: bound at all, and its terminate call (heater off);
   // TcTerminate reports the driver's own text when it fails.
   virtual bool ChamberDriverLoaded() = 0;
@@ -57,8 +58,10 @@ std::string RunningExperimentsExitQuestion(int running);
 // MDIForm_QueryUnload over the runs and the options (ConfirmExit,
 // WarnUnsavedProject): Cancelled keeps the program alive.
 // `commands`: the command host whose instruments count as not created once
-// the engine has ended; `ui` asks the questions, `settings` keeps the clean
-// exit and the project to open next time; `ask` whether anybody answers.
+// the engine has ended; `ui` asks the questions and shows what the
+// shut-down's calls show (with nobody to answer, a Ui that asks nobody:
+// UnattendedUi), `settings` keeps the clean exit and the project to open
+// next time; `ask` whether anybody answers.
 ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
                            platform::Ui& ui, platform::Settings& settings, ShutdownAsk ask = ShutdownAsk::User);
 

@@ -38,6 +38,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "link/EngineHostCalls.h"
+#include "mainwindow/DataCollection.h"
 #include "mainwindow/DocumentCommands.h"
 #include "mainwindow/SessionStartup.h"
 #include "mainwindow/Efficiency.h"
@@ -48,6 +49,7 @@
 #include "mainwindow/frmTitle.h"
 #include "mainwindow/frmMainParts.h"
 #include "platform/ErrorReport.h"
+#include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "platform/CurrentUi.h"
@@ -76,6 +78,7 @@
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "shared/UnattendedUi.h"
 #include "session/Session.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
@@ -110,7 +113,7 @@ class ModalHelpKey : public QObject {
 
 // ---- Start-up and shut-down host ---------------------------------------------
 
-class frmMain::Host : public StartupHost, public ShutdownHost {
+class frmMain::Host : public StartupHost, public ShutdownHost, public DataCollectionEngine {
  public:
   explicit Host(frmMain& f) : f_(f) {}
 
@@ -157,7 +160,13 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   void SaveProject() override { f_.mnuSaveProject_Click(); }
   std::string ProjectLastSaveLocation() override { return f_.cx_.project.LastSaveLocation(); }
   bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->DoAbortDataTransfer(); }
-  void EnsureDataFileComplete(const std::string& path) override { datafiles::CompleteDataFile(platform::ui(), path); }
+  void EnsureDataFileComplete(const std::string& path, platform::Ui& ui) override {
+    datafiles::CompleteDataFile(ui, path);
+  }
+  void StopEngineHeartbeat() override {
+    if (f_.activeX_) f_.cx_.windows.Call(enginehost::kStopEngineHeartbeat);
+    f_.imgActiveX_->clear();
+  }
   bool ChamberDriverLoaded() override { return f_.cx_.chamber().ChamberDriverLoaded(); }
   bool TcTerminate(bool heaterOff) override { return f_.cx_.chamber().TcTerminate(heaterOff); }
   void SetChamberDriverLoaded(bool l) override { f_.cx_.chamber().SetChamberDriverLoaded(l); }
@@ -299,11 +308,15 @@ frmMain::frmMain(const MainWindowsContext& cx, QWidget* parent)
                                                 ShowTextFile(path, "Report");
                                                 return true;
                                               }, .helpId = 18});
+  // A data viewer freeing a file that a run records into shuts data
+  // collection down as the Tools menu does.
+  cx_.windows.RegisterCall(kShutDownDataCollection, [this] { return ShutDownDataCollection(); });
 }
 
 frmMain::~frmMain() {
   cx_.withdrawFrame(frame_.get());
   cx_.windows.UnregisterForm("frmTextView");
+  cx_.windows.UnregisterCall(kShutDownDataCollection.name);
   recentChanged_.Disconnect();
   SetActiveHelpContextProvider(nullptr);
   if (cx_.projectWindows == projectWindows_.get()) cx_.projectWindows = nullptr;
@@ -658,12 +671,22 @@ bool frmMain::MDIForm_QueryUnload() {
   return ended;
 }
 
+bool frmMain::ShutDownDataCollection() {
+  return mainwindow::ShutDownDataCollection(*host_, cx_.runs, cx_.commands, platform::ui());
+}
+
 void frmMain::EndUnattended() {
   if (shuttingDown_ || inShutdown_) return;
   inShutdown_ = true;
-  RunGuarded("EndUnattended", [&] {
-    QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, platform::ui(), platform::settings(), ShutdownAsk::Nobody);
-  });
+  {
+    // Nobody answers: what the shut-down and everything it calls would
+    // show in a box, an error report included, goes to the trace instead.
+    UnattendedUi nobody(platform::ui());
+    platform::CurrentUiScope current(nobody);
+    RunGuarded("EndUnattended", [&] {
+      QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, nobody, platform::settings(), ShutdownAsk::Nobody);
+    });
+  }
   inShutdown_ = false;
 }
 

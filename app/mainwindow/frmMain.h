@@ -120,6 +120,11 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void mnuDeleteLog_Click();
   void mnuOpenLog_Click();
   void mnuKillActiveX_Click();
+  // Tools > Advanced Features > Shutdown Data Collection ActiveX without
+  // its status texts, as a data viewer asks for it too: every transfer
+  // stopped, every run ended with its data file complete, the units ready
+  // for the next run. False when the engine could not be reached.
+  bool ShutDownDataCollection();
   void mnuAddin_Click(int index);
   void mnuCascade_Click();
   void mnuTileHor_Click();

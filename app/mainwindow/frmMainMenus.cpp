@@ -37,8 +37,8 @@
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "link/ActiveXHost.h"
 #include "link/HardwareRegistry.h"
-#include "link/EngineHostCalls.h"
 #include "mainwindow/DocumentCommands.h"
 #include "mainwindow/Efficiency.h"
 #include "mainwindow/ToolsCommands.h"
@@ -385,14 +385,8 @@ void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
 
 void frmMain::mnuKillActiveX_Click() {
   platform::ui().SetStatusText("Shutting down ActiveX...");
-  bool ok = activeX_ && activeX_->DoAbortDataTransfer();
-  ResetActiveXIDs(cx_.commands);
-  // The activity picture stops either way: a running heartbeat would paint
-  // over the cleared or error picture at its next tick.
-  if (activeX_) cx_.windows.Call(enginehost::kStopEngineHeartbeat);
-  if (ok) {
+  if (ShutDownDataCollection()) {
     platform::ui().SetStatusText("ActiveX shut down ok");
-    imgActiveX_->clear();
   } else {
     imgActiveX_->setPixmap(platform::ProgramPicture("imgIconError").pixmap(imgActiveX_->size()));
     platform::ui().SetStatusText("ActiveX NOT shut down");

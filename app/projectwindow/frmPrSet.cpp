@@ -59,7 +59,7 @@ QWidget* frmPrSet::BuildGeneralTab() {
   txtName = new QLineEdit;
   txtName->setObjectName("txtName");
   txtName->setMaxLength(30);
-  txtComment = new QPlainTextEdit;
+  txtComment = new platform::TextBox;
   txtComment->setObjectName("txtComment");
   g->addWidget(new QLabel("Project name :"));
   g->addWidget(txtName);

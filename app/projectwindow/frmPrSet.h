@@ -5,11 +5,11 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "ProjectSettings.h"
+#include "platform/qt/TextBox.h"
 #include "ProjectWindowsContext.h"
 
 class frmPrSet : public QDialog {
@@ -18,7 +18,7 @@ class frmPrSet : public QDialog {
 
   QTabWidget* tabOptions = nullptr;
   QLineEdit* txtName = nullptr;
-  QPlainTextEdit* txtComment = nullptr;
+  platform::TextBox* txtComment = nullptr;
   QLineEdit* txtFilename = nullptr;
   QLineEdit* txtPath = nullptr;
   QPushButton* btnFilename = nullptr;

@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QToolButton>
 
+#include "platform/qt/TextBox.h"
 #include "schedule/Step.h"
 #include "stepeditors/StepDialogWidgets.h"
 
@@ -34,7 +34,7 @@ frmSpectral::frmSpectral(const std::string& harmonics, bool measureUnstimulated,
   auto* label = new QLabel("Enter the harmonics to stimulate (eg: 3 = 3 x Base Frequency)...", this);
   label->setWordWrap(true);
   grid->addWidget(label, 0, 0);
-  txtHarmonics = new QPlainTextEdit(stepui::Q(harmonics), this);
+  txtHarmonics = new platform::TextBox(stepui::Q(harmonics), this);
   txtHarmonics->setObjectName("txtHarmonics");
   txtHarmonics->installEventFilter(new HarmonicsFilter(this));
   stepui::MarkInput(txtHarmonics);

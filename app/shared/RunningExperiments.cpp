@@ -96,6 +96,10 @@ bool RunControl::StopExperiment(int slot) {
   return Call(slot, [](RunningExperiment& run) { run.StopExperiment(); });
 }
 
+void RunControl::TidyUpAll() {
+  for (int slot = 0; slot < kExperimentSlots; ++slot) Call(slot, [](RunningExperiment& run) { run.TidyUp(); });
+}
+
 void RunControl::StopAllExperiments(CommandHost& commands) {
   Guard guard(*this);
   for (int i = 0; i < kExperimentSlots; ++i) {

@@ -114,6 +114,10 @@ class RunControl {
   void Guarded(const std::function<void()>& fn);
   // The run's StopExperiment under the guard; false when the slot is free.
   bool StopExperiment(int slot);
+  // Every run tidied up in slot order, as after the engine's end of it:
+  // the engine has dropped every experiment at once (an emergency stop,
+  // data collection shut down), so none will hear of its end.
+  void TidyUpAll();
   // Stops every occupied slot in slot order (with the trace line "Calling
   // StopExperiment for experiment slot " n); then, only when no run is left
   // counted as running, releases every booking of the hardware list

@@ -532,6 +532,26 @@ TEST_F(GraphSetupFileTest, ProposedNamesAndCancel) {
   EXPECT_EQ(M().ViewPage().graphTitle, "Cycle life");
 }
 
+// The dialog's Load and Save offer the same files: graph files, then any
+// file. (The graph window's own Save offers graph files only: the graph
+// file dialogs' table.)
+TEST_F(GraphSetupFileTest, LoadAndSaveOfferGraphFilesThenAnyFile) {
+  Prepare();
+  const size_t before = ui.fileDialogs.size();
+  ui.ExpectOpen({});
+  M().LoadFile();
+  ui.ExpectSave("");
+  M().SaveFile();
+  ASSERT_EQ(ui.fileDialogs.size(), before + 2);
+  const platform::FileDialogOptions& load = ui.fileDialogs[before];
+  const platform::FileDialogOptions& save = ui.fileDialogs[before + 1];
+  EXPECT_EQ(load.title, "Choose a graph configuration file to open...");
+  EXPECT_EQ(save.title, "Choose a file to save the graph configuration to...");
+  EXPECT_EQ(load.filter, "Graph Configuration Files (*.gra)|*.gra|All Files (*.*)|*.*");
+  EXPECT_EQ(save.filter, load.filter);
+  EXPECT_TRUE(save.overwritePrompt);
+}
+
 TEST_F(GraphSetupFileTest, FailedWriteNeitherJoinsProjectNorBecomesLocation) {
   Prepare();
   const std::string path = dir / "full.gra";

@@ -25,6 +25,7 @@
 #include "shared/AppServices.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
+#include "shared/UnattendedUi.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/ScopedEnv.h"
@@ -38,6 +39,8 @@
 
 using namespace mainwindow;
 using namespace testsupport;
+using platform::MsgButtons;
+using platform::MsgIcon;
 using platform::MsgResult;
 
 namespace {
@@ -436,7 +439,12 @@ struct FakeShutdownHost : ShutdownHost {
     calls.push_back("Abort");
     return true;
   }
-  void EnsureDataFileComplete(const std::string& p) override { calls.push_back("Complete " + p); }
+  // What the completion shows ("" nothing), on the Ui it is handed.
+  std::string completionShows;
+  void EnsureDataFileComplete(const std::string& p, platform::Ui& ui) override {
+    calls.push_back("Complete " + p);
+    if (!completionShows.empty()) ui.MsgBox(completionShows, MsgButtons::OK, MsgIcon::Information);
+  }
   bool ChamberDriverLoaded() override { return chamber; }
   bool TcTerminate(bool heaterOff) override {
     calls.push_back(heaterOff ? "TcTerminate heater off" : "TcTerminate");
@@ -540,6 +548,22 @@ TEST_F(Stop, NobodyToAnswerEndsTheRunsAndTheChamberWithoutAsking) {
                         ShutdownAsk::Nobody),
             ShutdownResult::Ended);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "TcTerminate heater off", "End"}));
+  Runs().ProgramEnding = false;
+}
+
+// Nobody to answer: what the shut-down's calls would show (a data file's
+// completion: "File repaired successfully") goes to the Ui the shut-down
+// was handed, which asks nobody; the strict Ui sees no box, and the
+// program ends.
+TEST_F(Stop, NobodyToAnswerSeesNoBoxOfWhatTheShutdownCalls) {
+  Runs().Install(3, std::make_unique<OneRun>());
+  Runs().RunStarted();
+  host.completionShows = "File repaired successfully";
+  UnattendedUi nobody(platform::ui());
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), nobody, platform::settings(),
+                        ShutdownAsk::Nobody),
+            ShutdownResult::Ended);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "End"}));
   Runs().ProgramEnding = false;
 }
 

@@ -40,6 +40,11 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "datafiles/frmRepair.h"
+#include "datafiles/DataFileRepair.h"
+#include "mainwindow/DataCollection.h"
+#include "../datafiles/DatBuilder.h"
+#include "support/DiagnosticsTrace.h"
+#include "platform/CurrentUi.h"
 #include "platform/qt/QtStartup.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
@@ -176,6 +181,22 @@ class MainWindow : public ::testing::Test {
     w->SetEndProcessHandler([this] { ++ended; });
     bool r = w->MDIForm_Load(args);
     if (running) *running = r;
+    return w;
+  }
+  // The main window loaded with the engine, which is running experiments:
+  // the activity picture is animated by `heartbeat`. Null when the engine
+  // did not load. The engine's host goes with the main window, its owner.
+  std::unique_ptr<frmMain> LoadWithTheEngineAtWork(QTimer*& heartbeat) {
+    answerDialog = [](QDialog& d) {
+      if (d.objectName() == "frmStart") static_cast<frmStart&>(d).btnCreateNew()->click();
+      return QDialog::Accepted;
+    };
+    store.Set("Options", "ShowTipOfDay", "False");
+    auto w = Load({});
+    if (!w->ActiveX() || !w->ActiveX()->ControlDLL()) return nullptr;
+    heartbeat = w->findChild<frmActiveX*>("frmActiveX")->tmrHeartbeat();
+    heartbeat->start();
+    w->imgActiveX()->setPixmap(platform::ProgramPicture("imgIcon0").pixmap(21, 21));
     return w;
   }
   TempDir dir;
@@ -440,21 +461,90 @@ TEST_F(MainWindow, HelpLogAndAbout) {
 }
 
 TEST_F(MainWindow, ShuttingDownTheEngineStopsTheActivityPicture) {
-  answerDialog = [](QDialog& d) {
-    if (d.objectName() == "frmStart") static_cast<frmStart&>(d).btnCreateNew()->click();
-    return QDialog::Accepted;
-  };
-  store.Set("Options", "ShowTipOfDay", "False");
-  auto w = Load({});
-  ASSERT_TRUE(w->ActiveX() && w->ActiveX()->ControlDLL());
-  // The engine is running experiments: the activity picture is animated.
-  // The engine's host goes with the main window, its owner.
-  QTimer* heartbeat = w->findChild<frmActiveX*>("frmActiveX")->tmrHeartbeat();
-  heartbeat->start();
-  w->imgActiveX()->setPixmap(platform::ProgramPicture("imgIcon0").pixmap(21, 21));
+  QTimer* heartbeat = nullptr;
+  auto w = LoadWithTheEngineAtWork(heartbeat);
+  ASSERT_TRUE(w && heartbeat);
 
   w->mnuKillActiveX_Click();
   EXPECT_EQ(ui.statusTexts.back(), "ActiveX shut down ok");
+  EXPECT_FALSE(heartbeat->isActive());
+  EXPECT_TRUE(w->imgActiveX()->pixmap().isNull());
+}
+
+namespace {
+
+// A run recording into a data file of the test's: its tidy-up ends it as a
+// run's does, leaving its slot.
+struct RecordingRun : RunningExperiment {
+  RecordingRun(int slot, std::string file, int& tidyUps) : slot_(slot), file_(std::move(file)), tidyUps_(tidyUps) {}
+  void StopExperiment() override {}
+  void TidyUp() override {
+    ++tidyUps_;
+    Runs().RunEnded();
+    Runs().Remove(slot_);
+  }
+  std::string ExperimentFile() const override { return "/elsewhere/cell.exp"; }
+  std::string DataFile() const override { return file_; }
+  int slot_;
+  std::string file_;
+  int& tidyUps_;
+};
+
+// A run's data file that the engine left without its summary: the header
+// and a few readings.
+std::string LeftWithoutSummary(const TempDir& dir, const std::string& name) {
+  dftest::DatBuilder b;
+  b.Chan(0, 0).H(0x23, 1).H(0x15, 3);
+  for (int k = 0; k < 10; ++k) b.Reading(200 + k, -300 + k, true);
+  return dir.Write(name, b.Raw());
+}
+
+}  // namespace
+
+// Ended from outside (a termination signal) while a run's data file waits
+// to be completed: the file is completed and the program ends, and no box
+// waits for a click (the strict Ui fails on any); what the completion
+// would have shown is in the trace.
+TEST_F(MainWindow, EndedFromOutsideCompletesADataFileWithoutABox) {
+  frmMain w(ProgramMainwindowWindowsContext());
+  int endedCount = 0;
+  w.SetEndProcessHandler([&] { ++endedCount; });
+  const std::string dat = LeftWithoutSummary(dir, "left.dat");
+  int tidyUps = 0;
+  Runs().Install(0, std::make_unique<RecordingRun>(0, dat, tidyUps));
+  Runs().RunStarted();
+  testsupport::DiagnosticsTrace trace;
+  w.EndUnattended();
+  EXPECT_EQ(endedCount, 1);
+  EXPECT_TRUE(datafiles::DataFileComplete(dat));
+  EXPECT_TRUE(trace.Has("Nobody to answer, not shown: message \"File repaired successfully\""));
+  EXPECT_EQ(&platform::ui(), &ui);  // the user's Ui is back
+  Runs().ProgramEnding = false;
+}
+
+// A data viewer freeing a run's file shuts data collection down through the
+// main window, as Tools > Advanced Features > Shutdown Data Collection
+// ActiveX does: the engine's transfers end, every run ends and its data
+// file is left complete, the activity picture stops.
+TEST_F(MainWindow, ADataViewersShutDownOfDataCollectionEndsEveryRun) {
+  QTimer* heartbeat = nullptr;
+  auto w = LoadWithTheEngineAtWork(heartbeat);
+  ASSERT_TRUE(w && heartbeat);
+  const std::string first = LeftWithoutSummary(dir, "first.dat");
+  const std::string third = LeftWithoutSummary(dir, "third.dat");
+  int tidyUps = 0;
+  Runs().Install(0, std::make_unique<RecordingRun>(0, first, tidyUps));
+  Runs().Install(2, std::make_unique<RecordingRun>(2, third, tidyUps));
+  Runs().RunStarted();
+  Runs().RunStarted();
+
+  ui.ExpectMsg("File repaired successfully").ExpectMsg("File repaired successfully");
+  EXPECT_TRUE(app::Windows().Call(mainwindow::kShutDownDataCollection));
+  EXPECT_EQ(tidyUps, 2);
+  EXPECT_EQ(Runs().Occupied(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
+  EXPECT_TRUE(datafiles::DataFileComplete(first));
+  EXPECT_TRUE(datafiles::DataFileComplete(third));
   EXPECT_FALSE(heartbeat->isActive());
   EXPECT_TRUE(w->imgActiveX()->pixmap().isNull());
 }

@@ -40,6 +40,12 @@
 // GALVORA_EXIT_TIME_SCALE, when set, runs the program's clock, waits and
 // timers that many times as fast as real time, for simulated units started
 // on the same scale.
+// GALVORA_EXIT_DISK_FULL, when set with a program ended from outside, fills
+// the disk as the shut-down begins (its first trace line): from then on no
+// file may grow past the size the run's data file has then, so the engine
+// can write neither the run's last readings nor its summary, and drops
+// them. The disk has room again once the shut-down comes to complete the
+// file (the completion's trace line), which it then repairs.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -54,6 +60,7 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +80,7 @@
 #include "mainwindow/Shutdown.h"
 #include "mainwindow/frmMain.h"
 #include "platform/CurrentUi.h"
+#include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "program/ProgramServices.h"
 #include "projectwindow/ProjectCommands.h"
@@ -403,7 +411,30 @@ class Script : public QObject {
       QTimer::singleShot(0, &w_, [this] { RunFromTheProject(paths_.experiment); });
       return;
     }
+    if (diskFull_) FillTheDiskAsTheShutDownBegins(dat);
     state_ = State::Exit;
+  }
+
+  // The shut-down's trace says when it begins and when it completes a data
+  // file: the disk is full between the two (no file grows past the data
+  // file's size at the beginning).
+  void FillTheDiskAsTheShutDownBegins(const std::string& dat) {
+    platform::Services& set = platform::CurrentServices();
+    auto previous = set.TraceSink();
+    set.SetTraceSink([this, previous, dat](const std::string& line) {
+      if (line.rfind("Ending without questions", 0) == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &roomy_);
+        rlimit full = roomy_;
+        full.rlim_cur = FileSize(dat);
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        Say("the disk is full: no file grows past " + std::to_string(full.rlim_cur) + " bytes");
+      } else if (line.rfind("Completing data file", 0) == 0) {
+        ::setrlimit(RLIMIT_FSIZE, &roomy_);
+        Say("the disk has room again");
+      }
+      if (previous) previous(line);
+    });
   }
 
   // The impedance data file has grown past what it held at the run's
@@ -495,6 +526,8 @@ class Script : public QObject {
   std::string kind_;
   // How the program is ended: "" (File > Exit), "signal" or "session".
   std::string by_ = std::getenv("GALVORA_EXIT_BY") ? std::getenv("GALVORA_EXIT_BY") : "";
+  bool diskFull_ = std::getenv("GALVORA_EXIT_DISK_FULL") != nullptr;
+  rlimit roomy_{};
   tryout::TryOutPaths paths_;
   std::chrono::steady_clock::time_point begun_;
   QTimer tick_;

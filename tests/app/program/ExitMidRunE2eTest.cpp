@@ -16,7 +16,9 @@
 // manager's end of the session), mid DC run and mid temperature sweep, the
 // program ends the same way without showing any box, the shut-down's
 // questions included; so does a SIGTERM over File > Exit's question left
-// unanswered.
+// unanswered, and one that comes as the disk fills, so that the engine
+// leaves the run's file without its summary and the shut-down repairs it
+// (whose "File repaired successfully" no box shows).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -66,6 +69,9 @@ struct ExitCase {
   // "signal" by SIGTERM, "session" by the session manager's end,
   // "question" by SIGTERM over File > Exit's unanswered question.
   const char* by = "";
+  // The disk fills as the program is ended from outside and has room again
+  // when the shut-down completes the run's data file (GALVORA_EXIT_DISK_FULL).
+  bool diskFull = false;
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -158,6 +164,7 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
   if (c.timeScale != 1) env.push_back("GALVORA_EXIT_TIME_SCALE=" + std::to_string(c.timeScale));
   if (!bootMonitor.empty()) env.push_back("GALVORA_EXIT_BOOT_MONITOR=" + bootMonitor);
   if (*c.by) env.push_back(std::string("GALVORA_EXIT_BY=") + c.by);
+  if (c.diskFull) env.push_back("GALVORA_EXIT_DISK_FULL=1");
   auto pointers = [](std::vector<std::string>& v) {
     std::vector<char*> p;
     for (auto& s : v) p.push_back(s.data());
@@ -253,6 +260,12 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   // The file was left complete, its closing summary written, as File >
   // Exit leaves it.
   EXPECT_TRUE(datafiles::DataFileComplete(dat)) << dat;
+  // With the disk full the engine left it without its summary: the
+  // shut-down repaired it, keeping the file as it was left beside it.
+  if (GetParam().diskFull) {
+    EXPECT_NE(err.find("exit-mid-run: the disk is full"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::exists(datafiles::RepairBackupName(dat))) << err;
+  }
 
   // Data File Information: each channel with its results and step starts.
   const viewers::DataFileInfo info = viewers::GetInfo(dat);
@@ -306,6 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                                   .firmware = true, .timeScale = kFast},
                                          ExitCase{.name = "DcRunEndedBySigterm", .run = "dc", .ethernet = false,
                                                   .timeScale = kFast, .by = "signal"},
+                                         ExitCase{.name = "DcRunEndedBySigtermWithTheDiskFull", .run = "dc",
+                                                  .ethernet = false, .timeScale = kFast, .by = "signal",
+                                                  .diskFull = true},
                                          ExitCase{.name = "DcRunWithAModalDialogOpenEndedBySigterm", .run = "modal",
                                                   .ethernet = false, .timeScale = kFast, .by = "signal"},
                                          ExitCase{.name = "DcRunWithAMessageBoxOpenEndedBySigterm",

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/SessionDataFiles.h"
+#include "mainwindow/DataCollection.h"
 #include "mainwindow/SessionStartup.h"
 #include "mainwindow/Startup.h"
 #include "program/ProgramServices.h"
@@ -18,6 +20,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "session/SessionServices.h"
+#include "session/SessionWindows.h"
 
 using namespace testsupport;
 
@@ -58,6 +61,21 @@ TEST_F(AssembledProgram, ARegistrationThatNeverRanStopsTheStartNamingItsService)
   ui.ExpectMsg("Galvora cannot start: no part of the program offers the service app::ChamberService.");
   ScopedUi scoped(&ui);
   EXPECT_FALSE(mainwindow::RequiredServicesInstalled(ProgramRequiredServices()));
+}
+
+// A data viewer told to free a file a run records into shuts data
+// collection down through the main window's call, the Tools menu's path.
+TEST_F(AssembledProgram, AReadersShutDownOfDataCollectionTakesTheMainWindowsPath) {
+  RegisterProgramWindows(registry);
+  int calls = 0;
+  app::Windows().RegisterCall(mainwindow::kShutDownDataCollection, [&] {
+    ++calls;
+    return true;
+  });
+  ASSERT_TRUE(datafiles::dataFileHooks().ShutDownDataCollection);
+  datafiles::dataFileHooks().ShutDownDataCollection();
+  EXPECT_EQ(calls, 1);
+  app::Windows().UnregisterCall(mainwindow::kShutDownDataCollection.name);
 }
 
 }  // namespace

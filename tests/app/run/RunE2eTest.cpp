@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "session/SessionRuns.h"
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/SessionDataFiles.h"
 #include "graph/GraphDisplay.h"
+#include "link/ActiveXHost.h"
+#include "mainwindow/DataCollection.h"
+#include "platform/MsgBoxTypes.h"
 #include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/frmExpRunning.h"
@@ -98,6 +103,61 @@ TEST_F(RunE2e, AfterAnEmergencyStopEndsTheRunTheNextStartWorks) {
   ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, second));
   ASSERT_TRUE(RunUntilFree(0));
   EXPECT_EQ(Runs().RunningCount(), 0);
+  EXPECT_EQ(Tail(dir / "second.dat", 4), "TWKZ");
+}
+
+// The main window's side of shutting data collection down, on the test's
+// engine host (the activity picture has no window here).
+struct HostDataCollection : mainwindow::DataCollectionEngine {
+  explicit HostDataCollection(ActiveXHost& host) : host(host) {}
+  bool AbortDataTransfer() override { return host.DoAbortDataTransfer(); }
+  void StopEngineHeartbeat() override { ++heartbeatStops; }
+  ActiveXHost& host;
+  int heartbeatStops = 0;
+};
+
+// A data viewer opening the data file of a run that records offers to
+// shut data collection down; on Yes the engine stops every transfer, the
+// run ends with its data file complete, the file opens, and the next run
+// on the same unit starts and runs to its end.
+TEST_F(RunE2e, AfterDataCollectionIsShutDownFromAViewerTheRunHasEndedAndTheNextStartWorks) {
+  sim.Schedules().SetTimeScale(10);
+  const std::string first = WriteExperiment("first.exp", dir / "first.dat");
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, first));
+  ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
+  ASSERT_EQ(Runs().RunningCount(), 1);
+
+  // The path the main window offers the readers.
+  HostDataCollection engine(host);
+  datafiles::DataFileHooks& hooks = datafiles::dataFileHooks();
+  hooks.ShutDownDataCollection = [&] {
+    mainwindow::ShutDownDataCollection(engine, Runs(), ProgramCommandHost(), platform::ui());
+  };
+  ui.ExpectMsg("Would you like to shut down data collection and free up the file?", platform::MsgResult::Yes);
+  {
+    DataReaderClass viewer(datafiles::ProgramDataFileOptions());
+    viewer.Filename = dir / "first.dat";
+    EXPECT_FALSE(viewer.OpenFile());
+  }
+  hooks.ShutDownDataCollection = nullptr;
+  EXPECT_EQ(ui.statusTexts.back(), "ActiveX shut down ok");
+  EXPECT_FALSE(Runs().SlotInUse(0));
+  EXPECT_EQ(Runs().RunningCount(), 0);
+  EXPECT_EQ(Channel().Status(), 0);
+  EXPECT_EQ(engine.heartbeatStops, 1);
+  const Summary summary = SummaryOf(dir / "first.dat");
+  EXPECT_TRUE(summary.whole);
+  EXPECT_GT(summary.results, 0);
+  {
+    DataReaderClass viewer(datafiles::ProgramDataFileOptions());
+    viewer.Filename = dir / "first.dat";
+    EXPECT_TRUE(viewer.OpenFile());
+  }
+
+  sim.Schedules().SetTimeScale(300);
+  const std::string second = WriteExperiment("second.exp", dir / "second.dat");
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, second));
+  ASSERT_TRUE(RunUntilFree(0));
   EXPECT_EQ(Tail(dir / "second.dat", 4), "TWKZ");
 }
 
