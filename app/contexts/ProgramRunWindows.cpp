@@ -1,7 +1,9 @@
 #include "contexts/ProgramRunWindows.h"
 
+#include "contexts/ProgramLinkContext.h"
 #include "contexts/ProgramRunContext.h"
 #include "datafiles/SessionDataFiles.h"
+#include "link/LinkEngine.h"
 
 RunWindowsContext ProgramRunWindowsContext() {
   app::Session& session = app::CurrentSession();
@@ -16,6 +18,12 @@ RunWindowsContext ProgramRunWindowsContext() {
             app::InstallService<app::RunService>(&services);
             app::InstallService<graph::GraphRedrawService>(&services);
             datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(ProgramCommandHost()); };
+            // Whether a file is a run's is asked of the engine, which knows
+            // the files its experiments write and those waiting for the disk.
+            datafiles::dataFileHooks().IsFileOpenForRun = [](const std::string& path) {
+              LinkEngine* engine = SessionLinkEngine().Installed();
+              return engine && engine->DataFileInUse(path);
+            };
           },
           .offerGraphWindows = [](run::LiveGraphWindows& windows) {
             app::InstallService<run::LiveGraphWindows>(&windows);

@@ -156,7 +156,9 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   void SaveProject() override { f_.mnuSaveProject_Click(); }
   std::string ProjectLastSaveLocation() override { return f_.cx_.project.LastSaveLocation(); }
   bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->DoAbortDataTransfer(); }
-  void EnsureDataFileComplete(const std::string& path) override { datafiles::CompleteDataFile(platform::ui(), path); }
+  void EnsureDataFileComplete(const std::string& path, const platform::FileIdentity& file) override {
+    datafiles::CompleteRunDataFile(platform::ui(), path, file);
+  }
   bool ChamberDriverLoaded() override { return f_.cx_.chamber().ChamberDriverLoaded(); }
   bool TcTerminate(bool heaterOff) override { return f_.cx_.chamber().TcTerminate(heaterOff); }
   void SetChamberDriverLoaded(bool l) override { f_.cx_.chamber().SetChamberDriverLoaded(l); }
