@@ -4,9 +4,13 @@
 // link) give one identity; a file removed and made again under the same
 // name gives another. Shared by the program and the engine (std and POSIX
 // only), so that both decide "the same file" by the file itself.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -41,6 +45,32 @@ struct FileIdentity {
     return known && other.known && device == other.device && inode == other.inode;
   }
 };
+
+// Whether this program holds the file open for writing (a run's data file
+// the engine writes, or one that waits for the disk): such a file is never
+// replaced by another of the program's roads. Asked of the program's own
+// open files (/proc/self/fd); false where they cannot be listed.
+inline bool HeldOpenForWritingHere(const FileIdentity& file) {
+  if (!file.known) return false;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  const int own = ::dirfd(fds);
+  bool held = false;
+  while (const dirent* e = ::readdir(fds)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const int fd = std::atoi(e->d_name);
+    if (fd == own) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !FileIdentity::Of(st).SameAs(file)) continue;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+      held = true;
+      break;
+    }
+  }
+  ::closedir(fds);
+  return held;
+}
 
 // The path made absolute with ".", "..", repeated separators and every
 // link of the part that exists resolved: two spellings of one place give

@@ -3,6 +3,7 @@
 #include "contexts/ProgramLinkContext.h"
 #include "contexts/ProgramRunContext.h"
 #include "datafiles/SessionDataFiles.h"
+#include "experiment/SessionProject.h"
 #include "link/LinkEngine.h"
 
 RunWindowsContext ProgramRunWindowsContext() {
@@ -24,6 +25,10 @@ RunWindowsContext ProgramRunWindowsContext() {
               LinkEngine* engine = SessionLinkEngine().Installed();
               return engine && engine->DataFileInUse(path);
             };
+            // A copy taken into the project folder never replaces a run's file.
+            Project().SetHeldByRun([](const std::string& path) {
+              return datafiles::FileOpenForRun(&datafiles::dataFileHooks(), path);
+            });
           },
           .offerGraphWindows = [](run::LiveGraphWindows& windows) {
             app::InstallService<run::LiveGraphWindows>(&windows);
