@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileIdentity.h"
 #include "cp1252.h"
 
 namespace binio {
@@ -178,8 +179,10 @@ class WriterOps {
 // not a plain file. A plain file already there is one its caller has
 // chosen to replace: its name is removed first (which writes nothing into
 // it or into any other name it has). The new file is then created
-// exclusively, so a name taken again in between is refused too. Throws
-// IoError with the reason in words fit for the user.
+// exclusively, so a name taken again in between is refused too. A file
+// the program itself holds open for writing (a run's data file, by
+// whatever name) is never replaced. Throws IoError with the reason in
+// words fit for the user.
 inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
@@ -188,6 +191,10 @@ inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
                     ELOOP);
     if (!S_ISREG(st.st_mode))
       throw IoError("cannot create file " + path + ": the name is taken by a folder or device", EEXIST);
+    if (platform::HeldOpenForWritingHere(platform::FileIdentity::Of(st)))
+      throw IoError("cannot replace file " + path + ": it is being written (a run's data file), and a file being "
+                    "written is never replaced",
+                    EBUSY);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       const int err = errno;
       throw IoError("cannot replace file " + path + ": " + std::strerror(err), err);

@@ -1,6 +1,7 @@
 #include "contexts/ProgramRunContext.h"
 
 #include "contexts/ProgramLinkContext.h"
+#include "datafiles/SessionDataFiles.h"
 #include "platform/Clock.h"
 
 namespace run {
@@ -43,7 +44,8 @@ RunContext ProgramRunContext() {
           .graph = graph::SessionGraphContext(),
           .ui = gpib.ui,
           .clock = []() -> platform::Clock& { return platform::clock(); },
-          .gpibBus = gpib.bus};
+          .gpibBus = gpib.bus,
+          .dataFileHooks = &datafiles::dataFileHooks()};
 }
 
 ProgramRunService& RunServices() { return Current().State<RunServiceState>().service; }

@@ -1,7 +1,10 @@
 #include "contexts/ProgramRunWindows.h"
 
+#include "contexts/ProgramLinkContext.h"
 #include "contexts/ProgramRunContext.h"
 #include "datafiles/SessionDataFiles.h"
+#include "experiment/SessionProject.h"
+#include "link/LinkEngine.h"
 #include "mainwindow/DataCollection.h"
 #include "session/SessionWindows.h"
 
@@ -20,6 +23,16 @@ RunWindowsContext ProgramRunWindowsContext() {
             datafiles::dataFileHooks().ShutDownDataCollection = [] {
               app::Windows().Call(mainwindow::kShutDownDataCollection);
             };
+            // Whether a file is a run's is asked of the engine, which knows
+            // the files its experiments write and those waiting for the disk.
+            datafiles::dataFileHooks().IsFileOpenForRun = [](const std::string& path) {
+              LinkEngine* engine = SessionLinkEngine().Installed();
+              return engine && engine->DataFileInUse(path);
+            };
+            // A copy taken into the project folder never replaces a run's file.
+            Project().SetHeldByRun([](const std::string& path) {
+              return datafiles::FileOpenForRun(&datafiles::dataFileHooks(), path);
+            });
           },
           .offerGraphWindows = [](run::LiveGraphWindows& windows) {
             app::InstallService<run::LiveGraphWindows>(&windows);

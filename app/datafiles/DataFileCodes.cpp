@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "platform/FileIdentity.h"
 #include "platform/binio.h"
 #include "shared/FileOptions.h"
 #include "shared/Format.h"
@@ -45,34 +46,31 @@ DataFileOptions ReaderOptions(const FileOptionsType& file, char decimalChar, con
 }
 
 namespace {
-// The same file whatever way its path is written (relative, "..", links).
-std::string SameFileKey(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-  return ec ? path : p.string();
+// Whether the file a path leads to is one a run records into as its data
+// file `dat` (the .dat, or the .fra beside it).
+bool RunFile(const std::string& path, const std::string& dat) {
+  if (dat.empty()) return false;
+  const std::string base = RunFileBase(dat);
+  return platform::SameFile(path, base + ".dat") || platform::SameFile(path, base + ".fra");
 }
 }  // namespace
 
-bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path) {
-  if (!hooks) return false;
-  if (hooks->IsFileOpenForRun) return hooks->IsFileOpenForRun(path);
-  // Without the engine's own answer: a file is being written while a run
-  // in progress records into it.
-  if (path.empty() || !hooks->runs) return false;
-  const std::vector<std::string> files = hooks->runs->DataFiles();
-  if (files.empty()) return false;  // no run: the path need not be resolved
-  const std::string key = SameFileKey(path);
-  for (const std::string& file : files)
-    if (SameFileKey(file) == key) return true;
+bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path, int ownSlot) {
+  if (!hooks || path.empty()) return false;
+  if (hooks->IsFileOpenForRun && hooks->IsFileOpenForRun(path)) return true;
+  if (!hooks->runs) return false;
+  for (int slot = 0; slot < kExperimentSlots; ++slot) {
+    const RunningExperiment* run = slot == ownSlot ? nullptr : hooks->runs->Holder(slot);
+    if (run && RunFile(path, run->DataFile())) return true;
+  }
   return false;
 }
 
 std::string RunRecordingInto(const RunControl* runs, const std::string& path) {
   if (path.empty() || !runs) return {};
-  const std::string key = SameFileKey(path);
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
-    const RunningExperiment* run = runs->Run(slot);
-    if (run && SameFileKey(run->DataFile()) == key) return TrimToFile(run->ExperimentFile());
+    const RunningExperiment* run = runs->Holder(slot);
+    if (run && RunFile(path, run->DataFile())) return TrimToFile(run->ExperimentFile());
   }
   return {};
 }

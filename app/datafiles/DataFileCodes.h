@@ -66,9 +66,10 @@ DataFileOptions ReaderOptions(const FileOptionsType& file, char decimalChar, con
 
 // What the data-file code asks of the rest of the program.
 struct DataFileHooks {
-  // True when the engine holds the file open for a run it is recording;
-  // when not set, a file is taken as held while one of the running
-  // experiments (runs) records into it.
+  // True when the engine writes the file a path leads to: a running
+  // experiment records into it, or it waits for the disk after its run
+  // (decided by the file itself, whatever spelling reaches it). The
+  // program asks its engine; none: the engine holds no file.
   std::function<bool(const std::string& path)> IsFileOpenForRun;
   // The user chose to free a file a run holds: the program's shut-down of
   // data collection, which the program installs (every transfer stopped,
@@ -81,7 +82,16 @@ struct DataFileHooks {
   // The program's run owner (none: no run).
   const RunControl* runs = nullptr;
 };
-bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path);
+// Whether a run holds the file a path leads to: the engine writes it (a
+// running experiment's data file, or one that waits for the disk after its
+// run), or it is the .dat or .fra file of one of the program's runs,
+// starting or running, other than the one in `ownSlot` (a starting run
+// asking of the files it is about to record into). "The same file" is
+// decided by the file itself (device and inode, or the canonical path of
+// a file not made yet), never by the path's text: a linked folder, "./"
+// or "//" name the file they lead to. Every command that would replace,
+// rename, remove or rewrite a data file asks this first.
+bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path, int ownSlot = -1);
 // The experiment file name of the program's run recording into the file;
 // empty when none does.
 std::string RunRecordingInto(const RunControl* runs, const std::string& path);

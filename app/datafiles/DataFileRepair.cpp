@@ -300,6 +300,18 @@ bool DataFileComplete(const std::string& path) {
   return f && std::string(tail, 4) == kSummaryTag;
 }
 
+RepairResult CompleteRunDataFile(platform::Ui& ui, const std::string& path, const platform::FileIdentity& written) {
+  const platform::FileIdentity now = platform::FileIdentity::OfPath(path);
+  if (!now.SameAs(written)) {
+    DbgBox("Data file '" + path + "' is not completed: " +
+           (!written.known ? std::string("the run's file was never created")
+            : now.known    ? std::string("another file has taken its name since the run created it")
+                           : std::string("it is no longer there")));
+    return RepairResult::NothingToDo;
+  }
+  return CompleteDataFile(ui, path);
+}
+
 RepairResult CompleteDataFile(platform::Ui& ui, const std::string& path) {
   if (DataFileComplete(path)) return RepairResult::NothingToDo;
   DbgBox("Completing data file '" + path + "' left without its summary");

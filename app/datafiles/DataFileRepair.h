@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/FileIdentity.h"
+
 namespace platform {
 class Ui;
 }
@@ -74,5 +76,10 @@ bool DataFileComplete(const std::string& path);
 // while it recorded) is repaired, keeping a backup; a complete file is
 // left as it is.
 RepairResult CompleteDataFile(platform::Ui& ui, const std::string& path);
+// CompleteDataFile of a run's data file, only while `path` still leads to
+// the file the engine created for the run (`written`): a file put in its
+// place since (a copy, another run's), or none, is left as it is
+// (NothingToDo, with a line in the log).
+RepairResult CompleteRunDataFile(platform::Ui& ui, const std::string& path, const platform::FileIdentity& written);
 
 }  // namespace datafiles

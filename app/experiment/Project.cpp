@@ -502,6 +502,15 @@ std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
   if (answer != MsgResult::Yes) return sFilename;
 
   const std::string target = projectFolder + "/" + TrimToFile(sFilename);
+  // A run's data file of the same name is never replaced: the original is
+  // referenced in its own place.
+  if (surroundings_.heldByRun && surroundings_.heldByRun(target)) {
+    ui.MsgBox("The file '" + TrimToFile(sFilename) +
+                  "' in your project directory is being recorded by a running experiment and cannot be replaced." +
+                  kCrLf + kCrLf + "The file you have chosen is referenced in its current location.",
+              MsgButtons::OK, MsgIcon::Exclamation);
+    return sFilename;
+  }
   // A different file of the same name in the project folder is replaced
   // only when the user agrees; otherwise the original is referenced.
   if (FileExists(target) && !SameContent(sFilename, target)) {

@@ -12,6 +12,7 @@
 // user's prompt options.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,13 +56,22 @@ struct ProjectSurroundings {
   // leaves the source as it is while it works on its entries. A copy of it
   // is a record of its own.
   bool folderSource = false;
+  // Whether a run records into the file a path leads to, or its readings
+  // wait for the disk (the program's run check, datafiles::FileOpenForRun):
+  // such a file is never replaced by a copy taken into the project. None:
+  // no run holds a file.
+  std::function<bool(const std::string& path)> heldByRun;
 
   ProjectSurroundings() = default;
   ProjectSurroundings(ProjectWindows& w, const PromptOptionsType& p, RecentFileList* recent = nullptr,
                       platform::Services* set = nullptr)
       : windows(&w), prompts(&p), recentFiles(recent), services(set) {}
   ProjectSurroundings(const ProjectSurroundings& o)
-      : windows(o.windows), prompts(o.prompts), recentFiles(o.recentFiles), services(o.services) {}
+      : windows(o.windows),
+        prompts(o.prompts),
+        recentFiles(o.recentFiles),
+        services(o.services),
+        heldByRun(o.heldByRun) {}
   // A record assigned another's contents stays where it is: the
   // surroundings go with a copy, never with an assignment.
   ProjectSurroundings& operator=(const ProjectSurroundings&) { return *this; }
@@ -81,6 +91,8 @@ class ProjectClass : public DocumentHeader {
     surroundings_.folderSource = folderSource;
   }
   const ProjectSurroundings& Surroundings() const { return surroundings_; }
+  // The run check of the surroundings (ProjectSurroundings::heldByRun).
+  void SetHeldByRun(std::function<bool(const std::string& path)> check) { surroundings_.heldByRun = std::move(check); }
 
   // ---- Name and comment (the file header is DocumentHeader) ----------------
   std::string Name() const { return Name_.Get(); }

@@ -37,7 +37,8 @@ bool FraFiles::OpenBinaryFile(int16_t number, const std::string& path, std::stri
     if (why) *why = e.what();
     return false;
   }
-  t_[number] = OpenFile{std::unique_ptr<std::FILE, Closer>(f), path};
+  const platform::FileIdentity identity = platform::FileIdentity::OfDescriptor(::fileno(f));
+  t_[number] = OpenFile{std::unique_ptr<std::FILE, Closer>(f), path, identity};
   return true;
 }
 
@@ -69,9 +70,10 @@ std::string FraFiles::BinaryFilePath(int16_t number) {
 }
 
 int16_t FraFiles::OpenNumberOf(const std::string& path) {
+  const platform::FileIdentity file = platform::FileIdentity::OfPath(path);
   std::lock_guard lock(m_);
   for (const auto& [n, f] : t_)
-    if (f.path == path) return n;
+    if (file.SameAs(f.identity)) return n;
   return 0;
 }
 

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/FileIdentity.h"
+
 namespace fra {
 
 class FraFiles {
@@ -33,7 +35,9 @@ class FraFiles {
   bool BinaryFileOpen(int16_t number);
   // The path a number has open (empty when none).
   std::string BinaryFilePath(int16_t number);
-  // The number that has the path open, 0 when none has.
+  // The number that has the file a path leads to open, 0 when none has:
+  // decided by the file itself (device and inode), whatever spelling (a
+  // linked folder, "./", "//") names it.
   int16_t OpenNumberOf(const std::string& path);
 
  private:
@@ -43,6 +47,7 @@ class FraFiles {
   struct OpenFile {
     std::unique_ptr<std::FILE, Closer> file;
     std::string path;
+    platform::FileIdentity identity;  // what the file is, read when it was created
   };
   std::mutex m_;
   std::map<int16_t, OpenFile> t_;

@@ -107,6 +107,13 @@ void ActiveXHost::DropWaitingDataFile(const std::string& fileName) {
   Check(ctrl_->DropWaitingDataFile(fileName), "DropWaitingDataFile");
 }
 
+bool ActiveXHost::DataFileInUse(const std::string& path) {
+  if (!ctrl_) return false;
+  bool inUse = false;
+  Check(ctrl_->DataFileInUse(path, &inUse), "DataFileInUse");
+  return inUse;
+}
+
 std::vector<std::string> ActiveXHost::GetInstrumentInfo(int16_t id) {
   if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
   gctl::Variant info;

@@ -59,6 +59,8 @@ class ActiveXHost : public CommandEngine, public LinkEngine {
   void ControlChannel(int16_t experimentId, int16_t instrumentId, int16_t channelNumber,
                       int32_t controlCode) override;
   void DropWaitingDataFile(const std::string& fileName) override;
+  // False while no engine is loaded: none writes a file then.
+  bool DataFileInUse(const std::string& path) override;
 
   // The engine's events: the parts of the program that follow them
   // subscribe here (see EngineEvents.h for the order they hear them in).

@@ -211,7 +211,8 @@ namespace {
 
 bool IsDataFileStatus(int32_t commandCode) {
   return commandCode == gctl::STATUS_DATA_FILE_WRITE_FAILED || commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED ||
-         commandCode == gctl::STATUS_DATA_FILE_FULL;
+         commandCode == gctl::STATUS_DATA_FILE_FULL || commandCode == gctl::STATUS_DATA_FILE_REMOVED ||
+         commandCode == gctl::STATUS_DATA_FILE_REPLACED;
 }
 
 std::string RunDataFileName(const RunControl& runs, int16_t experimentID, int16_t fileKind) {
@@ -423,6 +424,8 @@ void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, i
 
 void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode) {
   const std::string file = RunDataFileName(link_.runs, experimentID, fileKind);
+  if (commandCode == gctl::STATUS_DATA_FILE_REMOVED || commandCode == gctl::STATUS_DATA_FILE_REPLACED)
+    return DataFileNameLost(file, commandCode == gctl::STATUS_DATA_FILE_REMOVED);
   if (commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED) {
     DbgBox(kTrace + "Data file written again : " + file);
     Warn("Data file written again : " + file + " holds every reading, none was lost");
@@ -446,6 +449,19 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
                  "The experiment is stopped. The readings from here on were not recorded: the file is left without "
                  "its summary, for the Data File Repair Wizard to complete.");
   if (experimentID >= 0 && experimentID < kExperimentSlots) link_.runs.StopExperiment(experimentID);
+}
+
+void HostEventHandlers::DataFileNameLost(const std::string& file, bool removed) {
+  const std::string what = removed ? "deleted" : "replaced by another file";
+  DbgBox(kTrace + "Data file " + what + " while recorded into : " + file);
+  Warn("Data file " + what + " : " + file + ", the experiment's readings no longer reach it");
+  EngineErrorBox(link_.ui(),
+                 "The data file " + file + " has been " + what + " while the experiment records into it.",
+                 "The experiment's readings, those recorded so far and those to come, go on into the " +
+                     std::string(removed ? "deleted file" : "file that was replaced") +
+                     ", which can no longer be opened under that name: they are lost when the experiment ends. "
+                     "Stop the experiment, and start it again with a new data file to record what is still to "
+                     "come.");
 }
 
 void HostEventHandlers::WaitingSummary(const std::string& file, int32_t commandCode) {

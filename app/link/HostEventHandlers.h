@@ -24,7 +24,9 @@
 //                        the event has returned; a data file the disk
 //                        refuses, takes again or overflows is shown on
 //                        the grid and in a message box naming the file,
-//                        and an overflow stops the run
+//                        and an overflow stops the run; a data file
+//                        removed or replaced under its run is named on
+//                        the grid, in the log and in a message box
 //   ReadingsMayBeMisfiled  a warning on the grid and a line in the log:
 //                        the channel's data file may hold readings of
 //                        another channel of the same unit, and may miss
@@ -99,6 +101,9 @@ class HostEventHandlers {
   void AnalyserStatus(int16_t experimentID, int32_t commandCode);
   // fileKind: gctl::kDataFileEventDat or kDataFileEventFra.
   void DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode);
+  // The name of a run's data file no longer leads to the file the engine
+  // writes: it was removed, or another file was put in its place.
+  void DataFileNameLost(const std::string& file, bool removed);
   // A data file whose run ended while the disk was full: it waits with
   // `readings` kept, they are written, or they were dropped.
   void WaitingDataFile(const std::string& fileName, int32_t commandCode, uint64_t readings);

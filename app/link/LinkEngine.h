@@ -1,8 +1,8 @@
 #pragma once
 // The engine calls the instrument link's windows make besides the command
 // path: controlling one channel of a run from the status grid, setting
-// an instrument's network address and dropping what a data file waits to
-// write. The engine host implements it; tests
+// an instrument's network address, dropping what a data file waits to
+// write and asking whether the engine writes a file. The engine host implements it; tests
 // install a double. A failing call throws platform::AppError carrying the
 // engine's own text.
 #include <cstdint>
@@ -21,6 +21,10 @@ class LinkEngine {
   // Drops the readings kept for a data file that waits for the disk after
   // its run; nothing when the file no longer waits.
   virtual void DropWaitingDataFile(const std::string& fileName) = 0;
+  // Whether the engine writes the file a path leads to (a running
+  // experiment's data file, or one that waits for the disk after its
+  // run), decided by the file itself whatever spelling reaches it.
+  virtual bool DataFileInUse(const std::string& path) = 0;
 };
 
 // Where the engine is installed for the link's calls: the engine host puts

@@ -1,6 +1,7 @@
 #include "Shutdown.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/MsgBoxTypes.h"
@@ -58,11 +59,12 @@ bool UserLetsTheProgramEnd(ShutdownHost& host, int running, const OptionsType& o
 
 ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
                            platform::Ui& ui, platform::Settings& settings, ShutdownAsk ask) {
-  std::vector<std::string> dataFiles;
+  // Each run's data file with what the file is, as the engine created it.
+  std::vector<std::pair<std::string, platform::FileIdentity>> dataFiles;
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
     if (!runs.SlotInUse(slot)) continue;
     try {
-      dataFiles.push_back(runs.DataFile(slot));
+      dataFiles.emplace_back(runs.DataFile(slot), runs.Run(slot)->DataFileIdentity());
     } catch (const std::exception& e) {
       DbgBox("The data file of experiment slot " + std::to_string(slot) + " could not be named : " + e.what());
     }
@@ -79,11 +81,11 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   // asks the chamber driver anything once it has ended below.
   runs.ProgramEnding = true;
   host.AbortDataTransfer();
-  for (const auto& f : dataFiles) {
+  for (const auto& [path, file] : dataFiles) {
     try {
-      host.EnsureDataFileComplete(f, ui);
+      host.EnsureDataFileComplete(path, file, ui);
     } catch (const std::exception& e) {
-      DbgBox("Data file '" + f + "' could not be completed : " + e.what());
+      DbgBox("Data file '" + path + "' could not be completed : " + e.what());
     }
   }
   // No instrument counts as created in the engine any more.

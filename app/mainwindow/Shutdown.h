@@ -9,6 +9,7 @@
 // the engine left it without its closing summary, completed.
 #include <string>
 
+#include "platform/FileIdentity.h"
 #include "shared/InstrumentCommand.h"
 
 class RunControl;
@@ -28,10 +29,13 @@ class ShutdownHost {
   virtual std::string ProjectLastSaveLocation() = 0;
   // The engine's AbortDataTransfer: ends every experiment and instrument.
   virtual bool AbortDataTransfer() = 0;
-  // Leaves a data file complete (closing summary present), repairing it
-  // when the run could not close it; what the repair would show goes to
-  // `ui`, the shut-down's own.
-  virtual void EnsureDataFileComplete(const std::string& path, platform::Ui& ui) = 0;
+  // Leaves a run's data file complete (closing summary present),
+  // repairing it when the run could not close it; only while `path` still
+  // leads to the file the engine created for the run (`file`): whatever
+  // has taken its name since is left alone. What the repair would show
+  // goes to `ui`, the shut-down's own.
+  virtual void EnsureDataFileComplete(const std::string& path, const platform::FileIdentity& file,
+                                      platform::Ui& ui) = 0;
   // The chamber driver: bound at all, and its terminate call (heater off);
   // TcTerminate reports the driver's own text when it fails.
   virtual bool ChamberDriverLoaded() = 0;

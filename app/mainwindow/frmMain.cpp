@@ -160,8 +160,9 @@ class frmMain::Host : public StartupHost, public ShutdownHost, public DataCollec
   void SaveProject() override { f_.mnuSaveProject_Click(); }
   std::string ProjectLastSaveLocation() override { return f_.cx_.project.LastSaveLocation(); }
   bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->DoAbortDataTransfer(); }
-  void EnsureDataFileComplete(const std::string& path, platform::Ui& ui) override {
-    datafiles::CompleteDataFile(ui, path);
+  void EnsureDataFileComplete(const std::string& path, const platform::FileIdentity& file,
+                              platform::Ui& ui) override {
+    datafiles::CompleteRunDataFile(ui, path, file);
   }
   void StopEngineHeartbeat() override {
     if (f_.activeX_) f_.cx_.windows.Call(enginehost::kStopEngineHeartbeat);

@@ -110,6 +110,14 @@ int RenameOrCopySelected(platform::Ui& ui, FileAction action, const std::vector<
               MsgButtons::OK, MsgIcon::Exclamation);
     return -1;
   }
+  // A file a run records into (or whose readings wait for the disk) is
+  // never replaced, by whatever name it was chosen: the run would go on
+  // writing a file no one can open, and its readings would be lost.
+  if (datafiles::FileOpenForRun(hooks, chosen)) {
+    ui.MsgBox("The file " + chosen + " is being recorded by a running experiment and cannot be replaced until the run ends.",
+              MsgButtons::OK, MsgIcon::Exclamation);
+    return -1;
+  }
   ec.clear();
   if (action == FileAction::Rename)
     fs::rename(source, chosen, ec);

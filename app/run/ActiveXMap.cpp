@@ -147,6 +147,7 @@ bool ProgramActiveXMap(frmExpRunning& run) {
       switch (call.kind) {
         case run::MapCall::Kind::CreateExperiment:
           engine.CreateExperiment(call.experimentId, call.fileName, run::kFileIdentifier, call.flags);
+          run.DataFileCreated();
           break;
         case run::MapCall::Kind::AddChannel:
           // Each unit channel added is announced by its rate line.

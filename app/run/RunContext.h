@@ -45,6 +45,10 @@ namespace graph {
 class GraphRedrawService;
 }
 
+namespace datafiles {
+struct DataFileHooks;
+}
+
 namespace platform {
 class Ui;
 class Clock;
@@ -103,6 +107,9 @@ struct RunContext {
   std::function<platform::Ui&()> ui;
   std::function<platform::Clock&()> clock;
   std::function<platform::gpib::GpibBus&()> gpibBus;
+  // Whether a run holds a file (datafiles::FileOpenForRun): the engine's
+  // answer and the run owner's. None: only the run owner is asked.
+  const datafiles::DataFileHooks* dataFileHooks = nullptr;
 
   GpibFunctions::GpibPorts Gpib() const { return {.bus = gpibBus, .ui = ui}; }
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "datafiles/DataFileCodes.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "hardware/System.h"
@@ -231,6 +232,15 @@ class DataFileStep {
 
 }  // namespace
 
+bool RecordedByAnotherRun(const RunControl& runs, const datafiles::DataFileHooks* hooks, int ownSlot,
+                          const std::string& base) {
+  datafiles::DataFileHooks runsOnly;
+  runsOnly.runs = &runs;
+  const datafiles::DataFileHooks* asked = hooks ? hooks : &runsOnly;
+  return datafiles::FileOpenForRun(asked, base + ".dat", ownSlot) ||
+         datafiles::FileOpenForRun(asked, base + ".fra", ownSlot);
+}
+
 DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileContext& context) {
   return DataFileStep(experiment, context).Run();
 }
@@ -357,17 +367,12 @@ class ExperimentCheck {
     ctx.dataDefaultFileName = context_.project.DataDefaultFileName();
     ctx.dataFolder = &context_.dataFolder;
     ctx.dataFolderOption = context_.files.DataFolder;
-    const int own = run_.MySlotNumber();
     // Another start still in its checks counts too: it may be about to
-    // record into the file it has settled.
-    ctx.recordedByRun = [own, &runs = context_.runs](const std::string& base) {
-      for (int slot = 0; slot < kExperimentSlots; ++slot) {
-        const RunningExperiment* other = runs.Holder(slot);
-        if (slot == own || !other) continue;
-        std::string file = other->DataFile();
-        if (!file.empty() && RunFileBase(file) == base) return true;
-      }
-      return false;
+    // record into the file it has settled. So does a file the engine
+    // writes, or one waiting for the disk after its run.
+    ctx.recordedByRun = [own = run_.MySlotNumber(), &runs = context_.runs,
+                         hooks = context_.dataFileHooks](const std::string& base) {
+      return run::RecordedByAnotherRun(runs, hooks, own, base);
     };
     ctx.saveExperiment = [this] { exp_.Save(context_.ui(), TrimString(exp_.LastSaveLocation())); };
     ctx.ui = context_.ui;

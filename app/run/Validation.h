@@ -14,6 +14,11 @@
 #include "platform/MsgBoxTypes.h"
 
 class DataFolder;
+class RunControl;
+
+namespace datafiles {
+struct DataFileHooks;
+}
 
 namespace platform {
 class Ui;
@@ -101,6 +106,14 @@ struct DataFileOutcome {
 // dialog. A file a running experiment records into is never offered for
 // overwrite nor reused: the save dialog follows.
 DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileContext& context);
+
+// Whether a run other than the one in `ownSlot` records into the data
+// files of `base` (a full path without extension): a run starting or
+// running (the run owner `runs`), or a file the engine writes or keeps
+// waiting for the disk (the hooks' engine answer; none: the run owner
+// only). Decided by the files themselves, whatever spelling names them.
+bool RecordedByAnotherRun(const RunControl& runs, const datafiles::DataFileHooks* hooks, int ownSlot,
+                          const std::string& base);
 
 // The n-th sequential name: folder, "/", stem, "_", n with at least three
 // digits, ".", ext.

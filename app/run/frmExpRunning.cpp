@@ -625,6 +625,13 @@ void frmExpRunning::RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_
   }
 }
 
+void frmExpRunning::DataFileCreated() {
+  // The file the engine made: the experiment's data file base with ".dat".
+  const std::string f = TrimString(experiment_.DataFile());
+  dataFileIdentity_ = f.empty() ? platform::FileIdentity{}
+                                : platform::FileIdentity::OfPath(RunFileBase(CreateAbsolutePath(f)) + ".dat");
+}
+
 std::string frmExpRunning::DataFile() const {
   if (filesClosed_) return {};
   const std::string f = TrimString(experiment_.DataFile());

@@ -128,6 +128,10 @@ class frmExpRunning : public run::ExperimentRun {
   // The DC data file the run records into; none once the engine has
   // closed it at the run's end.
   std::string DataFile() const override;
+  platform::FileIdentity DataFileIdentity() const override { return dataFileIdentity_; }
+  // The engine has created the run's data files: what the .dat file is is
+  // read now and kept.
+  void DataFileCreated();
 
  private:
   class GraphLink;
@@ -170,6 +174,7 @@ class frmExpRunning : public run::ExperimentRun {
   // A calibration script started this run (CalibrationRunInProgress was
   // set when it started).
   bool calibrationRun_ = false;
+  platform::FileIdentity dataFileIdentity_;
   std::array<bool, 3> has_{};
   // The live graph windows (first DC, second DC, impedance) and the
   // window-less graphs the run keeps when no windows are offered.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "shared/InstrumentCommand.h"
 
 inline constexpr int kExperimentSlots = 16;
@@ -62,6 +63,11 @@ class RunningExperiment {
   virtual std::string ExperimentFile() const = 0;
   // Full path of the run's DC data file.
   virtual std::string DataFile() const = 0;
+  // What the DC data file is (device and inode), read when the engine had
+  // created it for the run; unknown before, or when it never was. What is
+  // done to the run's file later (its completion at the program's end) is
+  // done only to this file, whatever has taken its name since.
+  virtual platform::FileIdentity DataFileIdentity() const { return {}; }
 };
 
 class RunControl {

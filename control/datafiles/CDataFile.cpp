@@ -1,6 +1,7 @@
 #include "control/datafiles/CDataFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -192,6 +193,7 @@ int32_t CDataFile::Store(const uint8_t* data, size_t length, uint32_t readings) 
 int32_t CDataFile::Open() {
   try {
     file_.AdoptForWrite(binio::CreateNewFile(path_), path_);
+    identity_ = platform::FileIdentity::OfDescriptor(::fileno(file_.Handle()));
   } catch (const binio::IoError& e) {
     errorText_ = e.what();
     Trace(1, "CDataFile::Open() - %s\n", e.what());
@@ -219,6 +221,15 @@ int32_t CDataFile::Open() {
   if (int err = SyncFolderOf(path_))
     Trace(2, "CDataFile::Open() - the folder of %s could not be synced: %s\n", path_.c_str(), std::strerror(err));
   return kOk;
+}
+
+CDataFile::NameState CDataFile::CheckName() const {
+  if (!identity_.known) return NameState::Named;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0)
+    // A folder that cannot be read says nothing of the file.
+    return errno == ENOENT || errno == ENOTDIR ? NameState::Removed : NameState::Named;
+  return platform::FileIdentity::Of(st).SameAs(identity_) ? NameState::Named : NameState::Replaced;
 }
 
 int32_t CDataFile::Close() {

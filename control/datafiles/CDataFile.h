@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "control/datafiles/DataPathTypes.h"
+#include "platform/FileIdentity.h"
 #include "platform/binio.h"
 
 namespace gctl {
@@ -115,6 +116,15 @@ class CDataFile {
 
   int32_t FileType() const { return fileType_; }
   const std::string& Path() const { return path_; }
+  // What the file is (device and inode), read from the file itself when it
+  // was created; unknown before. Another name leads to this file when it
+  // gives the same identity.
+  const platform::FileIdentity& Identity() const { return identity_; }
+  // Whether the file's name still leads to the file being written: a file
+  // removed from outside, or replaced by another file under its name, takes
+  // what is written on into a file no one can open any more.
+  enum class NameState { Named, Removed, Replaced };
+  NameState CheckName() const;
   const std::string& ErrorText() const { return errorText_; }
   bool IsOpen() const { return file_.IsOpen(); }
   // Bytes accepted: those in the file and those kept for it.
@@ -159,6 +169,7 @@ class CDataFile {
   std::string label_;
   int64_t startTime_ = 0;  // C time; 0 = not set
   std::string path_;
+  platform::FileIdentity identity_;
   uint32_t lastUnit_ = kNone;
   uint32_t lastChannel_ = kNone;
   int32_t fileType_;

@@ -13,6 +13,7 @@
 
 #include "control/interface/GalvoraTypes.h"
 #include "control/interface/Variant.h"
+#include "platform/FileIdentity.h"
 
 namespace gctl {
 
@@ -33,6 +34,10 @@ class CExperiment {
   // True while the experiment holds a channel of that instrument: the
   // control refuses to delete such an instrument.
   virtual bool UsesInstrument(int32_t instrumentID) const = 0;
+  // Whether one of the experiment's data files (.dat, .fra) is that file:
+  // the control opens no other experiment's data file on it. Decided by
+  // the file itself, whatever name it is reached by.
+  virtual bool WritesDataFile(const platform::FileIdentity& file) const { return false; }
   // Worker-thread entry points (CExperimentThread).
   virtual HRESULT NewData(int32_t instrumentID, int32_t commandID) = 0;
   virtual HRESULT CheckExperiment() = 0;

@@ -57,6 +57,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
     dat_.reset();
     return;
   }
+  fileIdentity_[0] = dat_->Identity();
   if (flags & EXPERIMENT_FLAGS_FRA_FILE) {
     fra_ = std::make_unique<CDataFileFra>(fileName, fileIdentifier, label);
     fra_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
@@ -72,6 +73,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
       dat_->Close();
       return;
     }
+    fileIdentity_[1] = fra_->Identity();
   }
   trace_.Output("CExperiment::CExperiment() exit \n", 3);
 }
@@ -361,7 +363,28 @@ HRESULT CExperimentImpl::CheckExperiment() {
   if (dat_ && dat_->SyncIfDue() != datapath::kOk)
     trace_.Printf(1, "CExperiment::CheckExperiment() - %s\n", dat_->ErrorText().c_str());
   ReportDataFiles();
+  CheckDataFileNames();
   return hr;
+}
+
+bool CExperimentImpl::WritesDataFile(const platform::FileIdentity& file) const {
+  return file.SameAs(fileIdentity_[0]) || file.SameAs(fileIdentity_[1]);
+}
+
+void CExperimentImpl::CheckDataFileNames() {
+  const std::array<CDataFile*, 2> files{dat_.get(), fra_.get()};
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i] || !files[i]->IsOpen() || nameLostTold_[i]) continue;
+    const CDataFile::NameState name = files[i]->CheckName();
+    if (name == CDataFile::NameState::Named) continue;
+    nameLostTold_[i] = true;
+    const bool removed = name == CDataFile::NameState::Removed;
+    trace_.Printf(1, "CExperiment::CheckDataFileNames() - %s was %s while the experiment records into it\n",
+                  files[i]->Path().c_str(), removed ? "removed" : "replaced by another file");
+    const int channel = i == 0 ? kDataFileEventDat : kDataFileEventFra;
+    FireEvent(MSG_STATUS_CHANGE, MakeEventWord(0, kDataFileEventInstrument, channel, id_),
+              removed ? STATUS_DATA_FILE_REMOVED : STATUS_DATA_FILE_REPLACED);
+  }
 }
 
 void CExperimentImpl::ReportDataFiles() {

@@ -60,6 +60,7 @@ class CExperimentImpl : public CExperiment {
   HRESULT AddImpedanceStep(int32_t pstatID, int32_t pstatChannel, int32_t stepNumber, int32_t fraID,
                            int32_t fraChannel, const Variant& measurements, const Variant& options) override;
   bool UsesInstrument(int32_t instrumentID) const override;
+  bool WritesDataFile(const platform::FileIdentity& file) const override;
   HRESULT NewData(int32_t instrumentID, int32_t commandID) override;
   HRESULT CheckExperiment() override;
   int32_t ExperimentID() const override { return id_; }
@@ -118,12 +119,20 @@ class CExperimentImpl : public CExperiment {
   // Tells the host when a data file's disk refuses blocks, takes them
   // again, or the blocks kept overflow.
   void ReportDataFiles();
+  // Tells the host, once for each file, when a data file's name no longer
+  // leads to the file being written: removed, or replaced by another file.
+  void CheckDataFileNames();
 
   std::unique_ptr<CDataFileDat> dat_;
   std::unique_ptr<CDataFileFra> fra_;
   // The write state of the .dat and .fra files the host last heard of.
   std::array<CDataFile::WriteState, 2> reportedWriteState_{CDataFile::WriteState::Writing,
                                                            CDataFile::WriteState::Writing};
+  // What the .dat and .fra files are, as created; kept for the
+  // experiment's life, also once a file has gone to wait for the disk.
+  std::array<platform::FileIdentity, 2> fileIdentity_{};
+  // The host has heard that the name of the .dat / .fra file is lost.
+  std::array<bool, 2> nameLostTold_{};
   int32_t id_;
   std::vector<CChannel*> unitChannels_;
   std::vector<CChannel*> fraChannels_;

@@ -260,10 +260,10 @@ HRESULT CGalvoraCtrl::CreateExperiment(int16_t experimentID, const std::string& 
     else if (flags & ~(EXPERIMENT_FLAGS_DAT_FILE | EXPERIMENT_FLAGS_RES_FILE | EXPERIMENT_FLAGS_FRA_FILE))
       ReportError(Fmt("Invalid Flags (%i)", flags));
     else if (experiments_.count(experimentID)) ReportError(Fmt("Experiment ID (%i) is already in use", experimentID));
-    else if (IsWaitingDataFile(fileName + ".dat") || IsWaitingDataFile(fileName + ".fra"))
-      // A new file of that name would take the place of the one still
-      // waiting for the disk to take its readings.
-      ReportError("The data file " + fileName + ".dat of an ended run still waits for the disk to have room for its readings");
+    else if (std::string held = DataFilesHeld(fileName, flags); !held.empty())
+      // A new file of that name would take the place of the one another
+      // experiment writes, or of one still waiting for the disk.
+      ReportError(held);
     else bad = false;
     if (bad) return E_INVALIDARG;
     const ExperimentFactory& f = context_->experiments;

@@ -67,6 +67,7 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   HRESULT put_NewReadingInterval(int16_t newVal) override;
   HRESULT AbortDataTransfer() override;
   HRESULT DropWaitingDataFile(const std::string& fileName) override;
+  HRESULT DataFileInUse(const std::string& path, bool* inUse) override;
   HRESULT ControlChannel(int16_t experimentID, int16_t instrumentID, int16_t channelNumber,
                          int32_t controlCode) override;
   HRESULT AddImpedanceStep(int16_t experimentID, int16_t pstatID, int16_t pstatChannel, int16_t stepNumber,
@@ -162,7 +163,16 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   bool DropOneWaitingDataFile(const std::string& path);
   // The host hears that the data file at `path` waits, if it still does.
   void AnnounceWaitingDataFile(const std::string& path);
-  bool IsWaitingDataFile(const std::string& path) const;
+  // Whether a data file that waits for the disk is that file.
+  bool IsWaitingDataFile(const platform::FileIdentity& file) const;
+  // Who writes the file a name leads to, decided by the file itself (its
+  // device and inode), whatever spelling reaches it: an experiment, or a
+  // data file that waits for the disk. Empty when none does; else the
+  // refusal's text, naming the file as given. Host thread only.
+  std::string DataFileHolder(const std::string& path) const;
+  // The same for the data files an experiment with these flags would
+  // create at fileName (.dat, and .fra when asked for).
+  std::string DataFilesHeld(const std::string& fileName, int32_t flags) const;
 
   platform::Clock& EngineClock() const { return *context_->clock; }
 

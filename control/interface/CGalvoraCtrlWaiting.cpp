@@ -33,9 +33,39 @@ std::vector<std::string> CGalvoraCtrl::WaitingDataFiles() const {
   return paths;
 }
 
-bool CGalvoraCtrl::IsWaitingDataFile(const std::string& path) const {
+bool CGalvoraCtrl::IsWaitingDataFile(const platform::FileIdentity& file) const {
   std::lock_guard<std::mutex> g(waitingMutex_);
-  return std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Identity().SameAs(file); });
+}
+
+std::string CGalvoraCtrl::DataFileHolder(const std::string& path) const {
+  // A name that leads to no file leads to none of the files written: a
+  // file made there takes nothing away from them.
+  const platform::FileIdentity file = platform::FileIdentity::OfPath(path);
+  if (!file.known) return {};
+  for (const auto& [id, exp] : experiments_)
+    if (exp && exp->WritesDataFile(file))
+      return "The data file " + path + " is being recorded by experiment " + std::to_string(id);
+  if (IsWaitingDataFile(file))
+    return "The data file " + path + " of an ended run still waits for the disk to have room for its readings";
+  return {};
+}
+
+std::string CGalvoraCtrl::DataFilesHeld(const std::string& fileName, int32_t flags) const {
+  std::string held = DataFileHolder(fileName + ".dat");
+  if (!held.empty()) return held;
+  // The .fra file is made only for an experiment that asks for it; the
+  // name of one waiting for the disk is never taken, asked for or not.
+  const std::string fra = fileName + ".fra";
+  if (flags & EXPERIMENT_FLAGS_FRA_FILE) return DataFileHolder(fra);
+  if (IsWaitingDataFile(platform::FileIdentity::OfPath(fra)))
+    return "The data file " + fra + " of an ended run still waits for the disk to have room for its readings";
+  return {};
+}
+
+HRESULT CGalvoraCtrl::DataFileInUse(const std::string& path, bool* inUse) {
+  if (inUse) *inUse = !DataFileHolder(path).empty();
+  return S_OK;
 }
 
 void CGalvoraCtrl::AnnounceWaitingDataFile(const std::string& path) {

@@ -72,6 +72,11 @@ enum STATUS_CHANGE_CODES : int32_t {
   // data file: the file waits for the disk, open, with them (the host
   // hears the file's name and the readings kept in DataFileWaiting).
   STATUS_DATA_FILE_WAITING = 0x20012,
+  // The data file's name no longer leads to the file the experiment
+  // writes: the file was removed, or another file was put in its place.
+  // What is written on goes to a file no one can open under that name.
+  STATUS_DATA_FILE_REMOVED = 0x20013,
+  STATUS_DATA_FILE_REPLACED = 0x20014,
   // A unit channel's readings request failed, or replies came out of step
   // with the commands, where it cannot be known whether the unit had taken
   // readings out for it: the channel's data may miss readings from here.

@@ -80,6 +80,12 @@ class IGalvoraCtrl : public platform::ComObject {
   // DataFileWaiting. S_FALSE when the file no longer waits (written or
   // dropped meanwhile). Not one of the type library's dispatch methods.
   virtual HRESULT DropWaitingDataFile(const std::string& fileName) = 0;
+  // Whether the file a path leads to is a data file the engine writes: one
+  // an experiment records into, or one that waits for the disk after its
+  // run. Decided by the file itself (device and inode), whatever spelling
+  // or link reaches it; a path that leads to no file is in no one's use.
+  // Not one of the type library's dispatch methods.
+  virtual HRESULT DataFileInUse(const std::string& path, bool* inUse) = 0;
   virtual HRESULT ControlChannel(int16_t experimentID, int16_t instrumentID, int16_t channelNumber,
                                  int32_t controlCode) = 0;
   virtual HRESULT AddImpedanceStep(int16_t experimentID, int16_t pstatID, int16_t pstatChannel, int16_t stepNumber,

@@ -8,6 +8,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
+#include "platform/FileIdentity.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -322,6 +323,34 @@ TEST(RepairImped, AppendsEndMarkerAfterTheLastCompletePointAndHonoursBackup) {
     Lines lines;
     EXPECT_EQ(RepairImped(ui, d.Write("tiny.fra", "ab"), false, lines.progress()), RepairResult::Failed);
   }
+}
+
+// A run's file is completed only while its name leads to the file the
+// engine created for the run: whatever took its name since, or nothing,
+// is left as it is, with no backup made.
+TEST(RepairDC, CompletingARunsFileOnlyWhileItIsTheFileTheRunCreated) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string raw = Mixed(10).Raw();
+  const std::string p = d.Write("left.dat", raw);
+  const platform::FileIdentity created = platform::FileIdentity::OfPath(p);
+  std::filesystem::rename(d.Write("copy.tsc", "a schedule"), p);
+  EXPECT_EQ(datafiles::CompleteRunDataFile(ui, p, created), RepairResult::NothingToDo);
+  EXPECT_EQ(TempDir::Read(p), "a schedule");
+  std::filesystem::remove(p);
+  EXPECT_EQ(datafiles::CompleteRunDataFile(ui, p, created), RepairResult::NothingToDo);
+  EXPECT_FALSE(std::filesystem::exists(p));
+  d.Write("left.dat", raw);
+  EXPECT_EQ(datafiles::CompleteRunDataFile(ui, p, {}), RepairResult::NothingToDo) << "no file was created for the run";
+  EXPECT_FALSE(std::filesystem::exists(d / "left.old"));
+  EXPECT_EQ(TempDir::Read(p), raw);
+  // Through another spelling of its folder it is still the run's file.
+  std::filesystem::create_directory_symlink(d.Path(), d / "linked");
+  ui.ExpectMsg("File repaired successfully");
+  EXPECT_EQ(datafiles::CompleteRunDataFile(ui, d / "linked/left.dat", platform::FileIdentity::OfPath(p)),
+            RepairResult::Repaired);
+  EXPECT_TRUE(datafiles::DataFileComplete(p));
 }
 
 TEST(RepairDC, CompletingADataFileALeftRunLeftWithoutItsSummary) {

@@ -389,6 +389,30 @@ TEST_F(ProjectTest, CopyIntoProjectFolderNeverReplacesADifferentFileSilently) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "P"), {}), before) << "no temporary file left";
 }
 
+// A run's data file of the same name in the project folder (recording, or
+// waiting for the disk) is never replaced by a copy: the original is
+// referenced, and the run's file stays.
+TEST_F(ProjectTest, CopyIntoProjectFolderNeverReplacesARunsFile) {
+  OpenProjectInP();
+  ProjectClass& p = Project();
+  const std::string running = MakeFile("P/cell.dat", kIdData, "the run's readings");
+  std::string outside = MakeFile("X/cell.dat", kIdData, "an older run");
+  std::vector<std::string> asked;
+  p.SetHeldByRun([&](const std::string& path) {
+    asked.push_back(path);
+    return path == running;
+  });
+  ui.ExpectMsg("outside your project directory", MsgResult::Yes)
+      .ExpectMsg("'cell.dat' in your project directory is being recorded by a running experiment and cannot be replaced");
+  std::string f = outside;
+  p.AddFile(f, "", true, false);
+  EXPECT_EQ(f, outside);
+  EXPECT_EQ(Bytes(running), Bytes(MakeFile("Y/expected.dat", kIdData, "the run's readings")));
+  EXPECT_EQ(Entries(ProjectList::Data), (std::vector<std::string>{outside}));
+  EXPECT_EQ(asked, std::vector<std::string>{running});
+  p.SetHeldByRun(nullptr);
+}
+
 TEST_F(ProjectTest, ProjectWithoutFileKeepsNamesAsGivenAndSavesNothing) {
   ProjectClass& p = Project();
   p.CreateDefault(GetPathMyData());

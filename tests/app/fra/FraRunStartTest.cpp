@@ -149,6 +149,31 @@ TEST_F(FraRun, AnotherRunsFileIsNeverDeletedAndAFailedOpenKeepsNoHandle) {
   EXPECT_FALSE(Runs().FraMeasurementBusy);
 }
 
+// The same file named by another spelling of its folder (a link to it,
+// "./", "//") is the same file: the second start fails, the first run's
+// file stays open and whole.
+TEST_F(FraRun, AnotherRunsFileByAnotherSpellingIsNeverDeleted) {
+  Hardware(2);
+  fra::FraRunSequencer first(*run, fra::ProgramFraRunContext());
+  ASSERT_TRUE(first.InitialiseFRAs());
+  fs::create_directory_symlink(folder, folder / "linked");
+  const std::string name = "Exp0.fra";
+  int slot = 1;
+  for (const std::string& spelled : {(folder / "linked").string() + "/" + name, folder.string() + "/./" + name,
+                                     folder.string() + "//" + name}) {
+    SCOPED_TRACE(spelled);
+    frmExpRunning& second = NewRun(slot, "Exp" + std::to_string(slot), slot);
+    ++slot;
+    second.ExperimentBeingRun().SetFraFile(spelled);
+    fra::FraRunSequencer seq(second, fra::ProgramFraRunContext());
+    ui.ExpectMsg("is being written by another running experiment");
+    EXPECT_FALSE(seq.InitialiseFRAs());
+    EXPECT_TRUE(fra::ProgramFraRunContext().files.BinaryFileOpen(run->ExperimentBeingRun().FraFileHandle()));
+    EXPECT_EQ(fs::file_size(folder / "Exp0.fra"), 696u);
+    EXPECT_EQ(second.ExperimentBeingRun().FraFileHandle(), 0);
+  }
+}
+
 TEST_F(FraRun, AFileIsNeverCreatedThroughALinkPlantedAtItsName) {
   Hardware(2);
   testsupport::TempDir elsewhere;

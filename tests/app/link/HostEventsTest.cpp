@@ -479,6 +479,47 @@ TEST_F(Events, ADataFileTheDiskRefusesIsShownAtOnceAndAnOverflowStopsItsRun) {
   }
 }
 
+TEST_F(Events, ADataFileRemovedOrReplacedUnderItsRunIsNamedOnTheGridInTheLogAndInABox) {
+  // The engine tells which of the run's files (0 .dat, 1 .fra) no longer
+  // has its name; the run's slot gives the name. The run goes on: only the
+  // user can tell whether to stop it.
+  struct Case {
+    int32_t code;
+    int16_t kind;
+    const char* warning;
+    const char* trace;
+    const char* box;
+  };
+  const Case cases[] = {
+      {gctl::STATUS_DATA_FILE_REMOVED, 0,
+       "Data file deleted : /p/cell.dat, the experiment's readings no longer reach it",
+       "ActiveX_RaiseStatusChange : Data file deleted while recorded into : /p/cell.dat",
+       "The data file /p/cell.dat has been deleted while the experiment records into it."},
+      {gctl::STATUS_DATA_FILE_REPLACED, 0,
+       "Data file replaced by another file : /p/cell.dat, the experiment's readings no longer reach it",
+       "ActiveX_RaiseStatusChange : Data file replaced by another file while recorded into : /p/cell.dat",
+       "The data file /p/cell.dat has been replaced by another file while the experiment records into it."},
+      {gctl::STATUS_DATA_FILE_REMOVED, 1,
+       "Data file deleted : /p/cell.fra, the experiment's readings no longer reach it",
+       "ActiveX_RaiseStatusChange : Data file deleted while recorded into : /p/cell.fra",
+       "The data file /p/cell.fra has been deleted while the experiment records into it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    Runs().RemoveAll();
+    StartRun(4, log);
+    log.clear();
+    ui.shown.clear();
+    ui.ExpectMsg(c.box);
+    events.StatusChange(gctl::kDataFileEventInstrument, c.kind, 4, c.code);
+    ui.VerifyAllShown();
+    EXPECT_EQ(log, (Log{std::string("grid Warning ") + c.warning})) << "no run is stopped";
+    EXPECT_TRUE(trace.Has(c.trace));
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().icon, MsgIcon::Critical);
+  }
+}
+
 TEST_F(Events, ARunThatEndedOnAFullDiskNamesItsFileAndTheReadingsKeptOrLost) {
   // The engine names the file itself: its run's slot is already empty.
   // The box of a waiting file asks whether to keep its readings: No drops

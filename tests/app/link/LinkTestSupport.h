@@ -124,6 +124,10 @@ struct EngineDouble : LinkEngine {
     log.push_back("DropWaitingDataFile(" + file + ")");
     if (refuse == "DropWaitingDataFile") throw platform::AppError(-2147467259, "Engine refused DropWaitingDataFile");
   }
+  bool DataFileInUse(const std::string& path) override {
+    log.push_back("DataFileInUse(" + path + ")");
+    return false;
+  }
   void Call(const std::string& name, std::initializer_list<long long> args) {
     std::string s = name + "(";
     for (long long a : args) s += (s.back() == '(' ? "" : ",") + std::to_string(a);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datafiles/DataFileRepair.h"
 #include "datafiles/ResultClass.h"
+#include "platform/FileIdentity.h"
 #include "session/SessionDiagnostics.h"
 #include "mainwindow/Efficiency.h"
 #include "mainwindow/Shutdown.h"
@@ -441,10 +443,12 @@ struct FakeShutdownHost : ShutdownHost {
   }
   // What the completion shows ("" nothing), on the Ui it is handed.
   std::string completionShows;
-  void EnsureDataFileComplete(const std::string& p, platform::Ui& ui) override {
+  void EnsureDataFileComplete(const std::string& p, const platform::FileIdentity& file, platform::Ui& ui) override {
     calls.push_back("Complete " + p);
+    files.push_back(file);
     if (!completionShows.empty()) ui.MsgBox(completionShows, MsgButtons::OK, MsgIcon::Information);
   }
+  std::vector<platform::FileIdentity> files;
   bool ChamberDriverLoaded() override { return chamber; }
   bool TcTerminate(bool heaterOff) override {
     calls.push_back(heaterOff ? "TcTerminate heater off" : "TcTerminate");
@@ -459,6 +463,25 @@ struct OneRun : RunningExperiment {
   std::string ExperimentFile() const override { return "/p/a.exp"; }
   std::string DataFile() const override { return "/p/a.dat"; }
   int stops = 0;
+};
+
+// A run recording into a file of the test's, which the engine created.
+struct FileRun : RunningExperiment {
+  explicit FileRun(std::string dat) : dat(std::move(dat)), file(platform::FileIdentity::OfPath(this->dat)) {}
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return "/p/a.exp"; }
+  std::string DataFile() const override { return dat; }
+  platform::FileIdentity DataFileIdentity() const override { return file; }
+  std::string dat;
+  platform::FileIdentity file;
+};
+
+// The program's own completion of a run's file.
+struct CompletingHost : FakeShutdownHost {
+  void EnsureDataFileComplete(const std::string& p, const platform::FileIdentity& file, platform::Ui& ui) override {
+    FakeShutdownHost::EnsureDataFileComplete(p, file, ui);
+    datafiles::CompleteRunDataFile(ui, p, file);
+  }
 };
 
 class Stop : public ::testing::Test, public SettingsClockUi {
@@ -522,6 +545,29 @@ TEST_F(Stop, RunningExperimentsAlwaysAsk) {
   EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings()), ShutdownResult::Ended);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "End"}));
   EXPECT_EQ(run.stops, 0);  // no stop command: the engine's transfers end
+}
+
+// The program's end completes a run's data file only while its name still
+// leads to the file the engine created for the run: a file put in its place
+// since (here a schedule copied over it) is left as it is, no backup made.
+TEST_F(Stop, TheEndCompletesOnlyTheFileTheRunCreated) {
+  TempDir d;
+  const std::string dat = d.Write("cell.dat", std::string(200, '\x01'));  // a run's file left without its summary
+  auto& run = static_cast<FileRun&>(Runs().Install(3, std::make_unique<FileRun>(dat)));
+  Runs().RunStarted();
+  ASSERT_TRUE(run.file.known);
+  const std::string schedule = "Galvora_Schedule a schedule, not readings";
+  std::filesystem::rename(d.Write("copy.tsc", schedule), dat);
+  CompletingHost completing;
+  EXPECT_EQ(QueryUnload(completing, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings(),
+                        ShutdownAsk::Nobody),
+            ShutdownResult::Ended);
+  EXPECT_EQ(completing.calls, (std::vector<std::string>{"Abort", "Complete " + dat, "End"}));
+  ASSERT_EQ(completing.files.size(), 1u);
+  EXPECT_TRUE(completing.files[0].SameAs(run.file)) << "the file the run's engine created";
+  EXPECT_EQ(TempDir::Read(dat), schedule) << "the file in the run's place is untouched";
+  EXPECT_FALSE(std::filesystem::exists(d / "cell.old")) << "no backup of a file that is not the run's";
+  Runs().ProgramEnding = false;
 }
 
 // Ended from outside (a termination signal, the session's end): whatever

@@ -9,6 +9,9 @@
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "platform/FileIdentity.h"
+#include "session/SessionRuns.h"
+#include "shared/RunningExperiments.h"
 #include "projectwindow/RenameCopy.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
@@ -178,6 +181,61 @@ TEST_F(RenameCopyFiles, RenameRefusesAFileARunRecordsInto) {
   ui.ExpectMsg("is being recorded by a running experiment");
   EXPECT_EQ(RenameOrCopySelected(platform::ui(), FileAction::Rename, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
   EXPECT_TRUE(fs::exists(dir / "n.txt"));
+}
+
+// A run of the program recording into a data file.
+struct RecordingRun : RunningExperiment {
+  explicit RecordingRun(std::string dat) : dat(std::move(dat)) {}
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return "/p/cell.exp"; }
+  std::string DataFile() const override { return dat; }
+  std::string dat;
+};
+
+// A run's data file, while its run records into it or while its readings
+// wait for the disk after the run, is never replaced by a copy or a
+// rename, whatever spelling the save dialog gives it: the file stays the
+// run's, whole, and the selected file stays as it was.
+TEST_F(RenameCopyFiles, CopyAndRenameNeverReplaceARunsDataFile) {
+  const std::string dat = dir.Write("data/cell.dat", "the run's readings");
+  fs::create_directory_symlink(dir / "data", dir / "linked");
+  const platform::FileIdentity file = platform::FileIdentity::OfPath(dat);
+  const std::string spellings[] = {dat, dir / "linked/cell.dat", dir.Path() + "/data/./cell.dat",
+                                   dir.Path() + "/data//cell.dat"};
+  // Running: one of the program's runs records into it. Waiting: the
+  // engine answers for the file it keeps open for the disk, by the file.
+  const struct {
+    const char* what;
+    std::function<void()> hold;
+  } holders[] = {
+      {"running", [&] { Runs().Install(3, std::make_unique<RecordingRun>(dat)); }},
+      {"waiting for the disk",
+       [&] {
+         datafiles::dataFileHooks().IsFileOpenForRun = [dat](const std::string& p) {
+           return platform::FileIdentity::OfPath(p).SameAs(platform::FileIdentity::OfPath(dat));
+         };
+       }},
+  };
+  for (const auto& h : holders) {
+    h.hold();
+    for (FileAction a : {FileAction::Copy, FileAction::Rename}) {
+      for (const std::string& chosen : spellings) {
+        SCOPED_TRACE(std::string(h.what) + (a == FileAction::Copy ? " copy onto " : " rename onto ") + chosen);
+        const auto entries = Entries(Project(), ProjectList::Other);
+        ui.ExpectSave(chosen);
+        ui.ExpectMsg("is being recorded by a running experiment and cannot be replaced");
+        EXPECT_EQ(RenameOrCopySelected(platform::ui(), a, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()),
+                  -1);
+        ui.VerifyAllShown();
+        EXPECT_TRUE(platform::FileIdentity::OfPath(dat).SameAs(file)) << "the run's file is still there";
+        EXPECT_EQ(testsupport::TempDir::Read(dat), "the run's readings");
+        EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
+        EXPECT_EQ(Entries(Project(), ProjectList::Other), entries);
+      }
+    }
+    Runs().RemoveAll();
+    datafiles::dataFileHooks().IsFileOpenForRun = nullptr;
+  }
 }
 
 TEST_F(RenameCopyFiles, RefusalsAndCancel) {

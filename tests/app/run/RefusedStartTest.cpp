@@ -29,7 +29,7 @@ struct NoShutdown : mainwindow::ShutdownHost {
   void SaveProject() override {}
   std::string ProjectLastSaveLocation() override { return {}; }
   bool AbortDataTransfer() override { return true; }
-  void EnsureDataFileComplete(const std::string&, platform::Ui&) override {}
+  void EnsureDataFileComplete(const std::string&, const platform::FileIdentity&, platform::Ui&) override {}
   bool ChamberDriverLoaded() override { return false; }
   bool TcTerminate(bool) override { return true; }
   void SetChamberDriverLoaded(bool) override {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "RunCheckSupport.h"
@@ -12,6 +13,9 @@
 #include "experiment/Project.h"
 #include "hardware/SessionSystem.h"
 #include "contexts/ProgramRunContext.h"
+#include "datafiles/DataFileCodes.h"
+#include "platform/FileIdentity.h"
+#include "shared/RunningExperiments.h"
 #include "run/Validation.h"
 #include "schedule/Schedule.h"
 #include "support/TempDir.h"
@@ -118,6 +122,7 @@ struct DataFiles : runcheck::World, testing::Test {
     ctx.dataDefaultFileName = defaultFile;
     ctx.dataFolder = &SessionDataFolder();
     ctx.recordedByRun = [this](const std::string& base) {
+      if (recorded) return recorded(base);
       for (const auto& b : live)
         if (b == base) return true;
       return false;
@@ -133,6 +138,8 @@ struct DataFiles : runcheck::World, testing::Test {
   std::string defaultFile = "\\data\\last.dat";
   bool seq = false, warn = true, calibration = false;
   std::vector<std::string> live;
+  // The program's own answer in place of `live` (RecordedByAnotherRun).
+  std::function<bool(const std::string& base)> recorded;
   int saves = 0;
 };
 
@@ -221,6 +228,54 @@ TEST_F(DataFiles, NamesKeptAskedOrChosen) {
     EXPECT_EQ(saves, c.saved ? 1 : 0);
     EXPECT_EQ(r.chosen.has_value(), c.saved);
   }
+}
+
+// A run of the program recording into a data file.
+struct RecordingRun : RunningExperiment {
+  explicit RecordingRun(std::string dat) : dat(std::move(dat)) {}
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return "/p/first.exp"; }
+  std::string DataFile() const override { return dat; }
+  std::string dat;
+};
+
+// A second experiment naming the data file of another run by another
+// spelling (a linked folder, "./", "//") is refused as by its own: that of
+// a run recording, of a run still starting (its file not made yet), or of
+// an ended run whose file waits for the disk (the engine's answer). The
+// first run's file is left whole.
+TEST_F(DataFiles, AnotherRunsFileIsRefusedByAnySpelling) {
+  const std::string first = dir->Write("data/cell.dat", "the first run's readings");
+  const std::string ended = dir->Write("data/ended.dat", "readings waiting for the disk");
+  std::filesystem::create_directory_symlink(*dir / "data", *dir / "linked");
+  RunControl runs;
+  runs.Install(2, std::make_unique<RecordingRun>(first));
+  runs.Reserve(4, std::make_unique<RecordingRun>(*dir / "data/next.dat"));
+  datafiles::DataFileHooks hooks;
+  hooks.runs = &runs;
+  hooks.IsFileOpenForRun = [ended](const std::string& p) {
+    return platform::FileIdentity::OfPath(p).SameAs(platform::FileIdentity::OfPath(ended));
+  };
+  const int own = 6;
+  recorded = [&](const std::string& base) { return run::RecordedByAnotherRun(runs, &hooks, own, base); };
+  for (const char* name : {"cell", "next", "ended"}) {
+    for (const std::string& folder : {*dir / "linked", dir->Path() + "/data/.", dir->Path() + "/data/"}) {
+      const std::string spelled = folder + "/" + name + ".dat";
+      SCOPED_TRACE(spelled);
+      exp.SetDataFile(spelled);
+      exp.SetFraFile("");
+      ui.ExpectMsg("is being recorded by a running experiment.");
+      ui.ExpectSave("");
+      EXPECT_FALSE(Settle().ok);
+      ui.VerifyAllShown();
+      EXPECT_EQ(testsupport::TempDir::Read(first), "the first run's readings");
+      EXPECT_EQ(testsupport::TempDir::Read(ended), "readings waiting for the disk");
+    }
+  }
+  // The run's own files are its own; a free file is asked about as ever.
+  EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, 2, *dir / "linked/cell"));
+  EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, own, *dir / "linked/free"));
+  EXPECT_TRUE(run::RecordedByAnotherRun(runs, nullptr, own, dir->Path() + "/data//cell"));
 }
 
 TEST_F(DataFiles, SequentialNamesSkipEveryNumberInUse) {
