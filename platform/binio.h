@@ -574,50 +574,89 @@ class BinWriter : public WriterOps<BinWriter> {
   std::vector<uint8_t> buf_;
 };
 
-// A document save: writes go to a temporary file beside the target, and
-// Commit() renames it over the target once everything is written. A save
-// that fails (or is abandoned) removes the temporary file and leaves the
-// old target whole.
+// The file a name leads to: the name itself when it is no link; for a
+// link, its target (a relative target taken in the link's folder), and so
+// on to the end of a chain of links. The folders on the way stay as
+// written: the system follows them wherever the path is used. A link may
+// lead to a name not taken yet: that is the name then. Throws IoError when
+// the chain never ends.
+inline std::string ResolveLinks(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n < 0) {
+      const int err = errno;
+      throw IoError("cannot follow the link " + path + ": " + std::strerror(err), err);
+    }
+    to.resize(static_cast<size_t>(n));
+    const size_t slash = at.rfind('/');
+    if (!to.empty() && to[0] != '/' && slash != std::string::npos) to = at.substr(0, slash + 1) + to;
+    at = std::move(to);
+  }
+  throw IoError("cannot follow the link " + path + ": " + std::strerror(ELOOP), ELOOP);
+}
+
+// True when the user may not write the file `st` describes: it gives its
+// owner no write permission (the user made it read-only), or the system
+// grants this user none. The owner's bit counts even for a user the system
+// lets write anything.
+inline bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// A document save: writes go to a temporary file beside the file the
+// target names, and Commit() renames it over that file once everything is
+// written. A save that fails (or is abandoned) removes the temporary file
+// and leaves the old file whole.
 //
-// The temporary file gets a fresh, unguessable name in the target's folder
+// A target that is a link stays a link: the file it leads to is the one
+// saved, its temporary file made beside it (ResolveLinks). A file the user
+// may not write (IsReadOnlyFile) is refused before anything is made: a
+// save never replaces a file its owner protected.
+//
+// The temporary file gets a fresh, unguessable name in that file's folder
 // and is created exclusively, never following a link: in a folder others
 // can write to, nothing planted there beforehand is opened or changed. It
 // gets the read/write/execute bits of the file it replaces, or those of any
 // new file under the umask when there is none. Commit() makes the contents
-// durable before the rename and the rename durable after it.
+// durable before the rename and the rename durable after it. Messages name
+// the target as the caller gave it.
 class AtomicSave {
  public:
   explicit AtomicSave(std::string target) : target_(std::move(target)) {
-    const size_t slash = target_.rfind('/');
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-      throw IoError("cannot open file " + target_ + ": not a file name", EISDIR);
-    folder_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target_.substr(0, slash);
+    RequireFileName(target_);
+    file_ = ResolveLinks(target_);
+    const std::string name = RequireFileName(file_);
+    const size_t slash = file_.rfind('/');
+    folder_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file_.substr(0, slash);
     // Whatever goes wrong while writing is told of the file being saved,
     // not of its hidden temporary name.
-    file_.AdoptForWrite(CreateTemp(name), target_);
+    out_.AdoptForWrite(CreateTemp(name), target_);
   }
   ~AtomicSave() {
     if (!committed_) {
-      file_.CloseNoThrow();  // the save is abandoned: its bytes are not wanted
+      out_.CloseNoThrow();  // the save is abandoned: its bytes are not wanted
       ::unlink(temp_.c_str());
     }
   }
   AtomicSave(const AtomicSave&) = delete;
   AtomicSave& operator=(const AtomicSave&) = delete;
 
-  BinFile& File() { return file_; }
+  BinFile& File() { return out_; }
   const std::string& Target() const { return target_; }
   const std::string& TempPath() const { return temp_; }
 
   void Commit() {
-    file_.Flush();
-    if (::fsync(::fileno(file_.Handle())) != 0) {
+    out_.Flush();
+    if (::fsync(::fileno(out_.Handle())) != 0) {
       const int err = errno;
       throw IoError("cannot write " + target_ + ": " + std::strerror(err), err);
     }
-    file_.Close();
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    out_.Close();
+    if (std::rename(temp_.c_str(), file_.c_str()) != 0) {
       const int err = errno;
       throw IoError("cannot replace " + target_ + ": " + std::strerror(err), err);
     }
@@ -626,8 +665,19 @@ class AtomicSave {
   }
 
  private:
+  // The file-name part of a path; a path that names no file is refused
+  // before anything is made.
+  static std::string RequireFileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+      throw IoError("cannot open file " + path + ": not a file name", EISDIR);
+    return name;
+  }
+
   // Creates the temporary file, retrying with another name while the one
-  // drawn is taken; returns its descriptor.
+  // drawn is taken; returns its descriptor. A file the user protected is
+  // refused here, before anything is made.
   int CreateTemp(const std::string& name) {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // Room for the hidden prefix, the random part and the suffix within the
@@ -635,7 +685,9 @@ class AtomicSave {
     std::string stem(1, '.');
     stem.append(name, 0, 200).append(1, '.');
     struct stat old {};
-    const bool replacing = ::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replacing = ::lstat(file_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replacing && IsReadOnlyFile(file_, old))
+      throw IoError("cannot write " + target_ + ": the file is read-only", EACCES);
     std::random_device seed;
     std::mt19937_64 draw((static_cast<uint64_t>(seed()) << 32) ^ seed());
     int err = EEXIST;
@@ -671,16 +723,18 @@ class AtomicSave {
       throw IoError("cannot write " + target_ + ": the folder did not keep the new file: " + std::strerror(err), err);
   }
 
-  std::string target_;
-  std::string folder_;
+  std::string target_;  // as the caller named it
+  std::string file_;    // the file that name leads to, replaced at Commit()
+  std::string folder_;  // that file's folder
   std::string temp_;
-  BinFile file_;
+  BinFile out_;
   bool committed_ = false;
 };
 
 // Copies a file over `to` through an AtomicSave: a copy that fails part-way
-// leaves an earlier file of that name whole. The copy gets the permissions
-// any save of `to` would. Returns the reason it failed, or no error.
+// leaves an earlier file of that name whole, a link at `to` stays a link
+// and a read-only file there is refused. The copy gets the permissions any
+// save of `to` would. Returns the reason it failed, or no error.
 inline std::error_code CopyFileAtomically(const std::string& from, const std::string& to) {
   try {
     BinFile source(from, BinFile::Mode::Read);

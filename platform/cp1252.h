@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cp1252 {
 
@@ -156,6 +157,39 @@ inline std::string FromUtf8(std::string_view text) {
   }
   out.resize(static_cast<size_t>(o - out.data()));
   return out;
+}
+
+// The characters of a UTF-8 text that the code page cannot hold: stored,
+// each would read back as "?" (or, for a byte that is no part of a
+// well-formed character, as another letter). Each is given once, as
+// UTF-8, in the order it first appears; such a byte is given as U+FFFD,
+// as a file manager shows it. Empty when the text reads back as written.
+inline std::vector<std::string> CharactersNotHeld(std::string_view text) {
+  std::vector<std::string> found;
+  auto note = [&found](std::string c) {
+    for (const std::string& f : found)
+      if (f == c) return;
+    found.push_back(std::move(c));
+  };
+  for (size_t i = AsciiPrefix(text); i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = b >= 0xC0 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF8 ? 4 : 1;
+    const std::string_view one = text.substr(i, len);
+    bool wellFormed = len > 1 && one.size() == len;
+    for (size_t k = 1; wellFormed && k < len; ++k) wellFormed = (static_cast<unsigned char>(one[k]) & 0xC0) == 0x80;
+    if (!wellFormed) {
+      note("\xEF\xBF\xBD");
+      ++i;
+      continue;
+    }
+    if (ToUtf8(FromUtf8(one)) != one) note(std::string(one));
+    i += len;
+  }
+  return found;
 }
 
 }  // namespace cp1252

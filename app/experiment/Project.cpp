@@ -33,6 +33,7 @@
 #include "shared/PathForms.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
+#include "shared/StoredNames.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -97,6 +98,24 @@ class ScopedProjectFolder {
   bool active_;
   std::function<std::string()> previous_;
 };
+
+// The project's own file for a name it is opened or saved by: the full
+// path, and where that is a link, the real file the link leads to. The
+// members kept relative to the project are beside the real file, and are
+// looked for there.
+std::string ProjectFilePath(const std::string& sFilename) {
+  const std::string path = AbsoluteFilePath(sFilename);
+  std::string real;
+  try {
+    real = binio::ResolveLinks(path);
+  } catch (const binio::IoError&) {
+    return path;  // a chain of links that never ends: the open or save says so
+  }
+  if (real == path) return path;
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(real, ec);
+  return ec ? real : full.string();
+}
 
 bool SameContent(const std::string& a, const std::string& b) {
   std::error_code ec1, ec2;
@@ -322,9 +341,10 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
 }
 
 bool ProjectClass::Load(const std::string& sFilename) {
-  // The project folder is the folder of the full path: a name relative to
-  // the working folder would give none, and every member would be missing.
-  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)));
+  // The project folder is the folder of the real file's full path: a name
+  // relative to the working folder would give none, and a link's folder
+  // another one, and every member would be missing.
+  return Load(binio::ByteSource::File(ProjectFilePath(sFilename)));
 }
 
 bool ProjectClass::Load(const binio::ByteSource& given) {
@@ -420,7 +440,12 @@ bool ProjectClass::SaveWith(Write&& write) {
 }
 
 bool ProjectClass::Save(const std::string& sFilename) {
-  const std::string path = AbsoluteFilePath(sFilename);
+  const std::string path = ProjectFilePath(sFilename);
+  // A project saved by a link's name is the file the link leads to; the
+  // link stays a link.
+  if (path != AbsoluteFilePath(sFilename) &&
+      AbsoluteFilePath(TrimString(LastSaveLocation_.Get())) == AbsoluteFilePath(sFilename))
+    LastSaveLocation_.Set(path);
   const bool saved = SaveWith([&] {
     RequireFileName(path);
     // Written beside the target and renamed over it when complete: a failed
@@ -547,6 +572,9 @@ void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExp
                 MsgIcon::Exclamation);
       return;
     }
+    // A name no entry can hold is refused before a copy is offered: the
+    // copy would have the same name.
+    if (!StorableName(TrimToFile(sFilename), sFilename, kNameNotAdded)) return;
     if (bCheckLocation) sFilename = CheckFileLocation(sFilename);
     // An empty name never becomes a list entry.
     if (TrimString(sFilename).empty() || DoesFileExistInProject(sFilename, bWarnIfExists)) return;
@@ -555,12 +583,27 @@ void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExp
     std::string entry = CreateRelativePath(sFilename);
     if (!TrimString(sParentExpFilename).empty() && l != ProjectList::Experiment)
       entry = WithParentExperiment(CreateRelativePath(sParentExpFilename), entry);
+    if (!StorableName(entry, sFilename, kNameNotAdded)) return;
     f.entries.resize(static_cast<size_t>(f.Count) + 1);
     f.entries[static_cast<size_t>(f.Count)].Set(entry);
-    f.DefaultFileName.Set(sFilename);
+    // The last file of the list is remembered only by a name that still
+    // names it.
+    if (StoredNameProblem(sFilename).empty()) f.DefaultFileName.Set(sFilename);
     ++f.Count;
   }
   if (HasFile()) Save(LastSaveLocation_.Get());
+}
+
+bool ProjectClass::StorableName(std::string_view stored, const std::string& path, std::string_view notDone) const {
+  const std::string problem = StoredNameProblem(stored);
+  if (problem.empty()) return true;
+  platform::UiOf(services()).MsgBox(StoredNameRefusal(path, problem, notDone), MsgButtons::OK, MsgIcon::Exclamation);
+  return false;
+}
+
+bool ProjectClass::CanStoreFileName(const std::string& path, std::string_view notDone) const {
+  ScopedProjectFolder folder(*this);
+  return StorableName(CreateRelativePath(path), path, notDone);
 }
 
 void ProjectClass::RemoveFile(const std::string& sFilename) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "experiment/DocumentHeader.h"
@@ -192,6 +193,12 @@ class ProjectClass : public DocumentHeader {
   void AddFile(std::string& sFilename, const std::string& sParentExpFilename, bool bCheckLocation,
                bool bWarnIfExists, const std::string& sSpecifiedId = {});
   void RemoveFile(const std::string& sFilename);
+  // True when the project and its experiments can store the name of the
+  // file at `path` in the form they store it (relative to the project
+  // folder when the file is inside it); otherwise tells the user why not
+  // and that `notDone` (shared/StoredNames.h). Asked where a name is
+  // chosen, before anything is saved, copied or filed under it.
+  bool CanStoreFileName(const std::string& path, std::string_view notDone) const;
 
   // The project folder: the folder of the trimmed LastSaveLocation; empty
   // while the project has no file.
@@ -205,6 +212,9 @@ class ProjectClass : public DocumentHeader {
   bool DoesFileExistInProject(const std::string& sFilename, bool bWarnIfExists) const;
 
  private:
+  // True when `stored` (the name as it would be stored) reads back as
+  // written; otherwise shows the refusal of the file at `path`.
+  bool StorableName(std::string_view stored, const std::string& path, std::string_view notDone) const;
   std::string CheckFileLocation(std::string& sFilename);
   bool ReadRecord(const binio::ByteSource& source, int& dropped);
   template <class W> void WriteRecord(W& w) const;

@@ -17,6 +17,7 @@
 #include "shared/ProjectPaths.h"
 #include "shared/Resources.h"
 #include "shared/TextHelpers.h"
+#include "shared/StoredNames.h"
 
 namespace expedit {
 namespace {
@@ -136,6 +137,8 @@ BrowseOutcome OfferScheduleToProject(platform::Ui& ui, const std::string& chosen
     std::string relative = CreateRelativePath(chosenPath);
     if (const auto entries = TrimmedScheduleEntries(project); std::find(entries.begin(), entries.end(), relative) != entries.end())
       return BrowseOutcome::AlreadyInProject;
+    // A name the project cannot store is refused before the question.
+    if (!project.CanStoreFileName(chosenPath, kNameNotAdded)) return BrowseOutcome::Failed;
     if (ui.MsgBox("This schedule file isn't in your project. Would you like to add it now?",
                               platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
       return BrowseOutcome::Declined;

@@ -20,6 +20,7 @@
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
 #include "shared/PromptOptions.h"
+#include "shared/StoredNames.h"
 
 namespace expedit {
 namespace {
@@ -346,6 +347,8 @@ bool ExpEditor::SetChosenDataFile(const std::string& chosen) {
     context_.ui.MsgBox("The filename must not use an 'FRA' extension!", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
+  // The experiment stores the name (and the .fra name made from it).
+  if (!context_.project.CanStoreFileName(chosen, kNameNotChosen)) return false;
   dataFile_ = CreateRelativePath(chosen);
   experiment_->SetDataFile(dataFile_);
   context_.project.SetDataDefaultFileName(chosen);
@@ -454,6 +457,8 @@ void ExpEditor::SaveAs() {
   opt.fileName = DialogFileName(start);
   const std::string chosen = context_.ui.SaveFileDialog(opt);
   if (chosen.empty()) return;
+  // The project files the experiment by this name.
+  if (!context_.project.CanStoreFileName(chosen, kNameNotSaved)) return;
 
   // Stamp with the proposed names; on a failed write the form keeps its
   // fields, the flag, caption and location, and the project is untouched.

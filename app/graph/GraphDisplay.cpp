@@ -20,6 +20,7 @@
 #include "shared/TextHelpers.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "shared/StoredNames.h"
 #include "platform/Clock.h"
 
 using platform::MsgButtons;
@@ -621,6 +622,8 @@ std::string SaveGraphFileAs(platform::Ui& ui, const platform::Clock& clock, Grap
   }
   std::string path = ui.SaveFileDialog(o);
   if (path.empty()) return {};
+  // The project files the graph by this name.
+  if (!project.CanStoreFileName(path, kNameNotSaved)) return {};
   if (!g.Save(ui, path, project)) return {};
   std::string added = path;
   project.AddFile(added, "", false, false);

@@ -1,8 +1,6 @@
 #include "schedule/Schedule.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
@@ -275,12 +273,10 @@ bool ScheduleClass::Save(platform::Ui& ui, const std::string& sFilename, const F
   ui.SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
   try {
     if (StepCount > kMaxSteps) throw StepRecordError(TooManySteps(StepCount));
-    // A protected file stays protected, as it would were it written in place.
-    if (std::filesystem::exists(sFilename) && ::access(sFilename.c_str(), W_OK) != 0)
-      throw binio::IoError("cannot write " + sFilename + ": the file is read-only");
     // The records go straight into the temporary file (no copy of the
     // whole schedule in memory); a save that fails part way leaves the
-    // old file whole, as the temporary file is then dropped.
+    // old file whole, as the temporary file is then dropped. A read-only
+    // file is refused and a link stays a link (binio::AtomicSave).
     binio::AtomicSave save(sFilename);
     std::setvbuf(save.File().Handle(), nullptr, _IOFBF, kFileBufferBytes);
     WriteFile(save.File());

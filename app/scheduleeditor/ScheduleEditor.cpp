@@ -19,6 +19,7 @@
 #include "shared/PathText.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
+#include "shared/StoredNames.h"
 #include "stepeditors/ImpedStepForm.h"
 #include "stepeditors/NormalStepForm.h"
 
@@ -493,6 +494,8 @@ void ScheduleEditor::SaveAs() {
   o.fileName = DialogFileName(location.empty() ? suggested : location);
   std::string path = ui_.SaveFileDialog(o);
   if (path.empty()) return;
+  // The project and the experiments file the schedule by this name.
+  if (!project_.CanStoreFileName(path, kNameNotSaved)) return;
   // The file written, and only then, is filed in the project and becomes
   // the window's file.
   if (!StampAndWrite(path)) return;

@@ -76,9 +76,10 @@ int FindKey(const char* line, const char* const (&keys)[N], const char*& value, 
 
 }  // namespace setfile
 
-// Writes text to a file through a temporary file beside it. A link at the
-// name stays: the file it leads to is written; a file with no write
-// permission is refused (false, with the reason).
+// Writes text to a file through a temporary file beside it, renamed over
+// the file once whole (binio::AtomicSave): a link at the name stays a link
+// and the file it leads to is written; a read-only file is refused. False
+// with the reason in `error` when the file was not written.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace tc

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -380,6 +381,29 @@ TEST(ChamberSettings, PidFileWrittenBesideTheSettingsFileAndReplacedWhole) {
   EXPECT_FALSE(why.empty());
   s.PidFileName.clear();
   EXPECT_TRUE(tc::WritePidFile(s, &why));  // no name: nothing to do
+}
+
+// The PID file is the user's: kept behind a link it stays a link and the
+// file it leads to is written; made read-only it is refused and left as
+// it was.
+TEST(ChamberSettings, PidFileThroughALinkKeepsTheLinkAndAReadOnlyOneIsRefused) {
+  TempDir dir;
+  KestrovaSettings s = TunedSettings();
+  const std::string real = dir.Write("tuning/tuned.pid", "old contents");
+  std::filesystem::create_directories(dir / "conf");
+  std::filesystem::create_symlink("../tuning/tuned.pid", dir / "conf/tuned.pid");
+  s.PidFileName = dir / "conf/tuned.pid";
+  std::string why;
+  ASSERT_TRUE(tc::WritePidFile(s, &why)) << why;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "conf/tuned.pid"));
+  EXPECT_EQ(TempDir::Read(real), tc::PidFileText(s));
+
+  dir.Write("tuning/tuned.pid", "old contents");
+  std::filesystem::permissions(real, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(tc::WritePidFile(s, &why));
+  EXPECT_EQ(why, "cannot write " + s.PidFileName + ": the file is read-only");
+  EXPECT_EQ(TempDir::Read(real), "old contents");
+  EXPECT_TRUE(TempDir::SaveLeftovers(dir / "tuning").empty());
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(AtomicSave, SavedFileModeFollowsTheOldFileOrTheUmask) {
   };
   const std::vector<Case> cases = {
       {022, -1, 0644}, {077, -1, 0600}, {002, -1, 0664},
-      {022, 0600, 0600}, {077, 0644, 0644}, {022, 0755, 0755}, {0, 0440, 0440},
+      {022, 0600, 0600}, {077, 0644, 0644}, {022, 0755, 0755}, {0, 0640, 0640},
   };
   for (bool copy : {false, true})
     for (const auto& c : cases) {
@@ -262,4 +262,98 @@ TEST(AtomicSave, SavedFileModeFollowsTheOldFileOrTheUmask) {
       EXPECT_EQ(TempDir::Read(target), "new");
       EXPECT_EQ(ModeOf(target), c.expected);
     }
+}
+
+// A name that is a link stays that link: the file it leads to (through a
+// relative or absolute link, a chain of links, into another folder, or to
+// a name not taken yet) gets the new contents, its temporary file made
+// beside it, and keeps its permissions. A copy does the same.
+TEST(AtomicSave, ASaveThroughALinkWritesTheFileItLeadsToAndKeepsTheLink) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name -> where it points, made in order
+    std::string real;                                          // the file the first link leads to
+    bool realThere;
+  };
+  const std::vector<Case> cases = {
+      {"absolute link into another folder", {{"links/p.gvp", "@/real/p.gvp"}}, "real/p.gvp", true},
+      {"relative link", {{"links/p.gvp", "../real/p.gvp"}}, "real/p.gvp", true},
+      {"link in the same folder", {{"real/q.gvp", "p.gvp"}}, "real/p.gvp", true},
+      {"chain of two links", {{"mid/p.gvp", "../real/p.gvp"}, {"links/p.gvp", "../mid/p.gvp"}}, "real/p.gvp", true},
+      {"link to a name not taken yet", {{"links/p.gvp", "../real/p.gvp"}}, "real/p.gvp", false},
+  };
+  for (bool copy : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (copy ? " (copy)" : ""));
+      TempDir d;
+      fs::create_directories(d / "real");
+      fs::create_directories(d / "mid");
+      fs::create_directories(d / "links");
+      if (c.realThere) {
+        d.Write(c.real, "old");
+        fs::permissions(d / c.real, static_cast<fs::perms>(0640));
+      }
+      for (const auto& [name, to] : c.links)
+        fs::create_symlink(to[0] == '@' ? d.Path() + to.substr(1) : to, d / name);
+      const std::string named = d / c.links.back().first;
+      const std::string source = d.Write("source.gvp", "new");
+      if (copy)
+        ASSERT_FALSE(binio::CopyFileAtomically(source, named));
+      else
+        Save(named, "new");
+      for (const auto& [name, to] : c.links) {
+        ASSERT_TRUE(fs::is_symlink(d / name)) << name;
+        EXPECT_EQ(fs::read_symlink(d / name).string(), to[0] == '@' ? d.Path() + to.substr(1) : to);
+      }
+      EXPECT_EQ(TempDir::Read(d / c.real), "new");
+      if (c.realThere) {
+        EXPECT_EQ(ModeOf(d / c.real), 0640u);
+      }
+      for (const char* folder : {"real", "mid", "links"}) EXPECT_TRUE(TempDir::SaveLeftovers(d / folder).empty());
+    }
+}
+
+// A file the user may not write (no write permission for its owner) is
+// refused, named directly or through a link, whoever runs the save: the
+// message names the file as given and says it is read-only, the file keeps
+// its contents and permissions, and nothing is left beside it. A chain of
+// links that never ends is refused too.
+TEST(AtomicSave, AReadOnlyFileIsRefusedAndLeftWhole) {
+  for (bool copy : {false, true})
+    for (bool throughLink : {false, true})
+      for (mode_t mode : {0444u, 0440u, 0400u, 0555u, 0000u}) {
+        SCOPED_TRACE(testing::Message() << (copy ? "copy" : "save") << (throughLink ? " through a link" : "")
+                                        << " mode " << std::oct << mode);
+        TempDir d;
+        const std::string real = d.Write("real/e.exp", "old");
+        fs::permissions(real, static_cast<fs::perms>(mode));
+        std::string named = real;
+        if (throughLink) {
+          named = d / "links/e.exp";
+          fs::create_directories(d / "links");
+          fs::create_symlink(real, named);
+        }
+        const std::string source = d.Write("source.exp", "new");
+        if (copy) {
+          EXPECT_EQ(binio::CopyFileAtomically(source, named), std::make_error_code(std::errc::permission_denied));
+        } else {
+          try {
+            Save(named, "new");
+            ADD_FAILURE() << "the save was not refused";
+          } catch (const binio::IoError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot write " + named + ": the file is read-only");
+          }
+        }
+        fs::permissions(real, fs::perms::owner_read);
+        EXPECT_EQ(TempDir::Read(real), "old");
+        fs::permissions(real, static_cast<fs::perms>(mode));
+        EXPECT_EQ(ModeOf(real), mode);
+        EXPECT_EQ(Listing(d / "real"), std::set<std::string>{"e.exp"});
+      }
+
+  TempDir d;
+  fs::create_symlink("b.exp", d / "a.exp");
+  fs::create_symlink("a.exp", d / "b.exp");
+  EXPECT_THROW(Save(d / "a.exp", "new"), binio::IoError);
+  EXPECT_EQ(Listing(d.Path()), (std::set<std::string>{"a.exp", "b.exp"}));
 }

@@ -14,6 +14,7 @@
 #include "shared/FileIds.h"
 #include "shared/Folders.h"
 #include "shared/ProjectPaths.h"
+#include "shared/StoredNames.h"
 #include "shared/TextHelpers.h"
 #include "platform/MsgBoxTypes.h"
 
@@ -209,6 +210,46 @@ TEST_F(ProjectTest, AProjectOpenedByANameRelativeToTheWorkingFolderKeepsEveryFil
   }
 }
 
+// The user links the project file into another folder and opens it by the
+// link there (`cd ~/links; galvora p.gvp`): the members are found beside
+// the real file, the project's place is the real file, and a save (by the
+// project's place, as F2 saves, or by the link's name) writes the real file
+// through the link, which stays a link.
+TEST_F(ProjectTest, AProjectOpenedThroughALinkFindsItsMembersAndSavesThroughTheLink) {
+  const std::string gvp = OpenProjectInP();
+  std::string s1 = MakeFile("P/s1.tsc", kIdSchedule), d1 = MakeFile("P/Data/d1.dat", kIdData);
+  Project().AddFile(s1, "", false, false);
+  Project().AddFile(d1, "", false, false);
+  std::filesystem::create_directories(dir / "links");
+  const std::string real = std::filesystem::canonical(gvp).string();
+  struct Case {
+    const char* link;
+    std::string to;
+  };
+  for (const Case& c : {Case{"p.gvp", gvp}, Case{"rel.gvp", "../P/proj.gvp"}}) {
+    SCOPED_TRACE(c.link);
+    const std::string link = dir / (std::string("links/") + c.link);
+    std::filesystem::create_symlink(c.to, link);
+    for (const bool byLinkName : {false, true}) {
+      {
+        InFolder cd(dir / "links");
+        ASSERT_TRUE(Project().Load(c.link));  // no message: every member is found
+        EXPECT_EQ(TrimString(Project().LastSaveLocation()), real);
+        Project().SetComment(std::string("saved ") + c.link + (byLinkName ? " by the link" : ""));
+        ASSERT_TRUE(Project().Save(byLinkName ? std::string(c.link) : TrimString(Project().LastSaveLocation())));
+        EXPECT_EQ(TrimString(Project().LastSaveLocation()), real);
+      }
+      ASSERT_TRUE(std::filesystem::is_symlink(link));
+      EXPECT_EQ(std::filesystem::read_symlink(link).string(), c.to);
+      ASSERT_TRUE(Project().Load(gvp));
+      EXPECT_EQ(TrimString(Project().Comment()), std::string("saved ") + c.link + (byLinkName ? " by the link" : ""));
+      EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{"\\s1.tsc"}));
+      EXPECT_EQ(Entries(ProjectList::Data), (std::vector<std::string>{"\\Data\\d1.dat"}));
+    }
+  }
+  EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir / "links").empty());
+}
+
 TEST_F(ProjectTest, AProjectWithFilesMissingKeepsTheirEntriesThroughASave) {
   const std::string gvp = OpenProjectInP();
   std::string s1 = MakeFile("P/s1.tsc", kIdSchedule), d1 = MakeFile("P/Data/d1.dat", kIdData);
@@ -268,6 +309,49 @@ TEST_F(ProjectTest, AddFileRoutesByFileIdWithParentPrefixes) {
   EXPECT_TRUE(copy.Load(gvp));
   EXPECT_EQ(copy.DataCount(), 4);
   EXPECT_EQ(copy.ExperimentCount(), 2);
+}
+
+// A file whose name the project cannot store (letters outside its code
+// page, or too long) is refused when it is added, saying which letters and
+// that the file is not added; nothing is copied or filed. The check a
+// window asks before it saves under a chosen name says the same.
+TEST_F(ProjectTest, AddFileRefusesANameTheProjectCannotStore) {
+  const std::string gvp = OpenProjectInP();
+  ProjectClass& p = Project();
+  const std::string cyrillic = "\xD0\x97\xD0\xB0\xD1\x80\xD1\x8F\xD0\xB4";  // Заряд
+  const std::string letters = "\xD0\x97 \xD0\xB0 \xD1\x80 \xD1\x8F \xD0\xB4";
+  const std::string refusal = "The name holds letters that Galvora's project and experiment files cannot store: ";
+  const std::string before = Bytes(gvp);
+  struct Case {
+    std::string file;  // under the test's folder
+    std::string told;  // the letters named
+    bool checkLocation;
+  };
+  const std::vector<Case> cases = {
+      {"P/" + cyrillic + ".tsc", letters, false},
+      {"P/" + cyrillic + ".tsc", letters, true},
+      {"elsewhere/" + cyrillic + ".tsc", letters, true},  // refused before a copy is offered
+      {cyrillic + "/cell.tsc", letters, false},            // outside the project: stored whole
+      {"P/run \xE6\x97\xA5.dat", "\xE6\x97\xA5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = MakeFile(c.file, kIdSchedule);
+    const std::string given = path;
+    ui.ExpectMsg(refusal + c.told + "\r\n\r\n" + given + "\r\n\r\nThe file is not added to the project.");
+    p.AddFile(path, "", c.checkLocation, true);
+    EXPECT_EQ(ui.shown.back().icon, MsgIcon::Exclamation);
+    EXPECT_EQ(path, given);
+    EXPECT_EQ(p.ScheduleCount() + p.DataCount(), 0);
+    EXPECT_EQ(Bytes(gvp), before);
+  }
+  ui.ExpectMsg(refusal + letters + "\r\n\r\n" + dir / ("P/" + cyrillic + ".dat") + "\r\n\r\n" + kNameNotChosen)
+      .ExpectMsg("The name is longer than the 256 characters");
+  std::string deep = MakeFile("far/" + std::string(250, 'x') + "/a.tsc", kIdSchedule);
+  EXPECT_TRUE(p.CanStoreFileName(dir / "P/ok.tsc", kNameNotAdded));
+  EXPECT_FALSE(p.CanStoreFileName(dir / ("P/" + cyrillic + ".dat"), kNameNotChosen));
+  p.AddFile(deep, "", false, false);
+  EXPECT_EQ(p.ScheduleCount(), 0);
 }
 
 TEST_F(ProjectTest, AddFileRefusesProjectFilesDuplicatesAndFullLists) {

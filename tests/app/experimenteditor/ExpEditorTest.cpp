@@ -243,6 +243,31 @@ TEST_F(ExpEditorTest, NamesProposedInTheProjectsFoldersAreStoredInTheOneRelative
   EXPECT_EQ(TrimString(back.FraFile()), "\\Data\\Walk exp.fra");
 }
 
+// Names the experiment or the project cannot store are refused where they
+// are chosen: the data file stays as it was, and no experiment file is
+// written under such a name.
+TEST_F(ExpEditorTest, NamesTheFilesCannotStoreAreRefusedWhenChosen) {
+  const std::string cyrillic = "\xD0\x97\xD0\xB0\xD1\x80\xD1\x8F\xD0\xB4";  // Заряд
+  const std::string told = "The name holds letters that Galvora's project and experiment files cannot store: "
+                           "\xD0\x97 \xD0\xB0 \xD1\x80 \xD1\x8F \xD0\xB4\r\n\r\n";
+  ExpEditor ed{Context()};
+  ASSERT_TRUE(ed.SetChosenDataFile(dir / "cell.dat"));
+  ui.ExpectMsg(told + dir / (cyrillic + ".dat") + "\r\n\r\nThe data file is not changed. Choose another name for it.");
+  EXPECT_FALSE(ed.SetChosenDataFile(dir / (cyrillic + ".dat")));
+  EXPECT_EQ(ed.DataFile(), dir / "cell.dat");
+
+  ed.SetDefaults();
+  NameUnit(ed.Experiment(), 0, "Unit A");
+  Guard(ed.Experiment());
+  ed.SetComment("Walk exp");
+  const std::string target = dir / (cyrillic + ".exp");
+  ui.ExpectSave(target);
+  ui.ExpectMsg(told + target + "\r\n\r\nThe file is not saved. Choose another name for it.");
+  ed.SaveAs();
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(Project().ExperimentCount(), 0);
+}
+
 TEST_F(ExpEditorTest, RefusedDataFileKeepsTheOldOneButMarksUnsaved) {
   ExpEditor ed{Context()};
   ASSERT_TRUE(ed.SetChosenDataFile(dir / "cell.dat"));

@@ -446,13 +446,13 @@ TEST_F(ScheduleFile, SaveIsAtomic) {
   EXPECT_FALSE(s.Save(platform::ui(), noFolder, noted_));
   EXPECT_EQ(lastFile_, noFolder);
 
-  if (::geteuid() != 0) {  // a read-only file stays as it is
-    std::string before = TempDir::Read(path);
-    ::chmod(path.c_str(), 0444);
-    s.StepCount = 1;
-    ui_.ExpectMsg("An error occurred whilst saving the specified schedule");
-    EXPECT_FALSE(s.Save(platform::ui(), path, noted_));
-    EXPECT_EQ(TempDir::Read(path), before);
-    ::chmod(path.c_str(), 0644);
-  }
+  // A read-only file stays as it is, whoever saves.
+  std::string before = TempDir::Read(path);
+  ::chmod(path.c_str(), 0444);
+  s.StepCount = 1;
+  ui_.ExpectMsg("An error occurred whilst saving the specified schedule\r\n\r\ncannot write " + path +
+                ": the file is read-only");
+  EXPECT_FALSE(s.Save(platform::ui(), path, noted_));
+  EXPECT_EQ(TempDir::Read(path), before);
+  ::chmod(path.c_str(), 0644);
 }

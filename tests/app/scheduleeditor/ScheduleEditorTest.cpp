@@ -350,6 +350,23 @@ TEST_F(EditorTest, ANewSchedulesSaveStartsInTheProjectNotWhereTheLastScheduleWas
   }
 }
 
+// A name the project cannot store is refused where it is chosen: nothing
+// is written under it and the project files nothing.
+TEST_F(EditorTest, ASaveAsNameTheProjectCannotStoreIsRefusedBeforeAnythingIsWritten) {
+  PutNamed({"a"});
+  editor.SetComment("c");
+  const std::string chosen = dir / "\xD0\x97\xD0\xB0\xD1\x80\xD1\x8F\xD0\xB4.tsc";  // Заряд.tsc
+  ui.ExpectSave(chosen);
+  ui.ExpectMsg("The name holds letters that Galvora's project and experiment files cannot store: "
+               "\xD0\x97 \xD0\xB0 \xD1\x80 \xD1\x8F \xD0\xB4\r\n\r\n" + chosen +
+               "\r\n\r\nThe file is not saved. Choose another name for it.");
+  editor.SaveAs();
+  EXPECT_FALSE(std::filesystem::exists(chosen));
+  EXPECT_TRUE(editor.Unsaved);
+  EXPECT_EQ(TrimString(editor.EditedSchedule.LastSaveLocation()), "");
+  EXPECT_EQ(Project().ScheduleCount(), 0);
+}
+
 TEST_F(EditorTest, AFailedWriteChangesNeitherMarkNorFileNorProject) {
   PutNamed({"a"});
   editor.SetComment("c");
