@@ -2,6 +2,8 @@
 
 #include "ProjectFileCommands.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +17,7 @@
 #include "shared/DialogPaths.h"
 #include "shared/ProjectEntries.h"
 #include "shared/ProjectPaths.h"
+#include "shared/StoredNames.h"
 #include "shared/TextHelpers.h"
 
 namespace projectwindow {
@@ -118,8 +121,17 @@ int RenameOrCopySelected(platform::Ui& ui, FileAction action, const std::vector<
               MsgButtons::OK, MsgIcon::Exclamation);
     return -1;
   }
+  // A name the project's file cannot hold is refused before the file is
+  // touched: the entry would no longer name it.
+  if (!project.CanStoreFileName(chosen, action == FileAction::Rename ? kNameNotRenamed : kNameNotAdded)) return -1;
   ec.clear();
-  if (action == FileAction::Rename)
+  // A rename replaces the name, whatever the file there allows: a file the
+  // user made read-only is refused as the copy's save refuses it.
+  struct stat there {};
+  if (action == FileAction::Rename && ::lstat(chosen.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+      binio::IsReadOnlyFile(chosen, there))
+    ec = std::make_error_code(std::errc::permission_denied);
+  else if (action == FileAction::Rename)
     fs::rename(source, chosen, ec);
   else
     // Through a temporary file beside the target, renamed over it once

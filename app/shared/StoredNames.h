@@ -13,6 +13,7 @@ inline constexpr size_t kStoredNameWidth = 256;
 // What is not done when a name is refused, said at the end of the refusal.
 inline constexpr const char* kNameNotAdded = "The file is not added to the project.";
 inline constexpr const char* kNameNotSaved = "The file is not saved. Choose another name for it.";
+inline constexpr const char* kNameNotRenamed = "The file is not renamed.";
 inline constexpr const char* kNameNotChosen = "The data file is not changed. Choose another name for it.";
 
 // Why `stored` (a name in the form it would be stored in) cannot be stored

@@ -131,6 +131,31 @@ TEST_F(RenameCopyFiles, FailuresLeaveFilesAndEntries) {
   EXPECT_EQ(Entries(Project(), ProjectList::Other), (std::vector<std::string>{"[\\exp\\a.exp]\\n.txt", "\\m.txt"}));
 }
 
+// Neither a file the user made read-only nor a name the project cannot
+// store is taken: the files and the entries stay as they were.
+TEST_F(RenameCopyFiles, AReadOnlyTargetOrANameTheProjectCannotStoreIsRefused) {
+  fs::permissions(dir / "m.txt", fs::perms::owner_read | fs::perms::group_read);
+  const struct {
+    FileAction action;
+    std::string target, message;
+  } cases[] = {
+      {FileAction::Rename, dir / "m.txt", "An error has occured whilst trying to rename the selected file"},
+      {FileAction::Copy, dir / "m.txt", "An error has occured whilst trying to copy the selected file"},
+      {FileAction::Rename, dir / "\u0417\u0430\u0440\u044f\u0434.txt", "The file is not renamed."},
+      {FileAction::Copy, dir / "\u0417\u0430\u0440\u044f\u0434.txt", "The file is not added to the project."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    ui.ExpectSave(c.target);
+    ui.ExpectMsg(c.message);
+    EXPECT_EQ(RenameOrCopySelected(platform::ui(), c.action, Tree(), "otheritem0", Project(), &datafiles::dataFileHooks()), -1);
+    EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
+    EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "other");
+    EXPECT_FALSE(fs::exists(dir / "\u0417\u0430\u0440\u044f\u0434.txt"));
+    EXPECT_EQ(Entries(Project(), ProjectList::Other), (std::vector<std::string>{"[\\exp\\a.exp]\\n.txt", "\\m.txt"}));
+  }
+}
+
 // A copy over another file goes through a temporary file of its own,
 // created afresh and never through a link planted beside the target, and
 // replaces the other file only when whole: a disk that takes too few bytes
