@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datafiles/DataFileRepair.h"
+#include "mainwindow/Shutdown.h"
 #include "shared/DbgTrace.h"
 #include "shared/RunningExperiments.h"
 
@@ -12,18 +13,19 @@ namespace mainwindow {
 
 bool ShutDownDataCollection(DataCollectionEngine& engine, RunControl& runs, CommandHost& commands, platform::Ui& ui) {
   // The runs' files are named before the runs end and leave their slots.
-  const std::vector<std::string> dataFiles = runs.DataFiles();
+  const auto dataFiles = RunsDataFiles(runs);
   const bool stopped = engine.AbortDataTransfer();
   if (stopped) {
     // No run will hear of its experiment's end from the engine now.
     runs.TidyUpAll();
     // The engine closed each file with its summary unless the disk refused
-    // it; one left without is completed as the repair completes it.
-    for (const std::string& f : dataFiles) {
+    // it; one left without is completed as the repair completes it, only
+    // while its name still leads to the file the run's engine created.
+    for (const auto& [path, file] : dataFiles) {
       try {
-        datafiles::CompleteDataFile(ui, f);
+        datafiles::CompleteRunDataFile(ui, path, file);
       } catch (const std::exception& e) {
-        DbgBox("Data file '" + f + "' could not be completed : " + e.what());
+        DbgBox("Data file '" + path + "' could not be completed : " + e.what());
       }
     }
   }

@@ -57,9 +57,7 @@ bool UserLetsTheProgramEnd(ShutdownHost& host, int running, const OptionsType& o
 
 }  // namespace
 
-ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
-                           platform::Ui& ui, platform::Settings& settings, ShutdownAsk ask) {
-  // Each run's data file with what the file is, as the engine created it.
+std::vector<std::pair<std::string, platform::FileIdentity>> RunsDataFiles(RunControl& runs) {
   std::vector<std::pair<std::string, platform::FileIdentity>> dataFiles;
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
     if (!runs.SlotInUse(slot)) continue;
@@ -69,6 +67,12 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
       DbgBox("The data file of experiment slot " + std::to_string(slot) + " could not be named : " + e.what());
     }
   }
+  return dataFiles;
+}
+
+ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
+                           platform::Ui& ui, platform::Settings& settings, ShutdownAsk ask) {
+  const auto dataFiles = RunsDataFiles(runs);
   const int running = std::max<int>(runs.Occupied(), runs.RunningCount());
   if (!UserLetsTheProgramEnd(host, running, options, ui, ask)) return ShutdownResult::Cancelled;
 

@@ -8,6 +8,8 @@
 // transfers are aborted and every run's data file is checked and, when
 // the engine left it without its closing summary, completed.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/FileIdentity.h"
 #include "shared/InstrumentCommand.h"
@@ -58,6 +60,10 @@ inline constexpr const char* kExitQuestion = "Are you sure you wish to exit Galv
 inline constexpr const char* kSaveBeforeExitQuestion = "Do you wish to save your current project before exiting?";
 // "There is 1 experiment running." / "There are n experiments running." ...
 std::string RunningExperimentsExitQuestion(int running);
+
+// Each run's data file with what the file is, as the engine created it:
+// what the program's end and a shut-down of data collection complete.
+std::vector<std::pair<std::string, platform::FileIdentity>> RunsDataFiles(RunControl& runs);
 
 // MDIForm_QueryUnload over the runs and the options (ConfirmExit,
 // WarnUnsavedProject): Cancelled keeps the program alive.
