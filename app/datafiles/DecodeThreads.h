@@ -23,8 +23,11 @@ struct MachineLoad {
 // machine that cannot be read counts as busy.
 MachineLoad MeasureMachine();
 
-// The stream bytes a thread has to have to pay for itself.
-constexpr int64_t kBytesPerDecodeThread = int64_t{8} << 20;
+// The stream bytes a thread has to have to pay for itself. Decoding a
+// whole file in a new process, 2 threads measured slower than one on 8 MiB
+// and faster on 16, and 8 threads slower than 4 on 64 MiB: a thread's
+// start and its buffers' first touch are paid once a process.
+constexpr int64_t kBytesPerDecodeThread = int64_t{16} << 20;
 
 // The threads that pay for decoding bytes of a file's stream, at most
 // most: no more than the machine's idle cores (the caller's among them)
