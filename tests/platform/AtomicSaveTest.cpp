@@ -335,7 +335,8 @@ TEST(AtomicSave, AReadOnlyFileIsRefusedAndLeftWhole) {
         }
         const std::string source = d.Write("source.exp", "new");
         if (copy) {
-          EXPECT_EQ(binio::CopyFileAtomically(source, named), std::make_error_code(std::errc::permission_denied));
+          EXPECT_EQ(binio::CopyFileAtomically(source, named, binio::AtomicSave::AtLink::Follow),
+                    std::make_error_code(std::errc::permission_denied));
         } else {
           try {
             Save(named, "new");
