@@ -627,9 +627,16 @@ inline bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
 // the target as the caller gave it.
 class AtomicSave {
  public:
-  explicit AtomicSave(std::string target) : target_(std::move(target)) {
+  // What a link at the name stands for. Follow (documents, settings and
+  // exports, saved by a name the user chose or opened): the user's file
+  // kept elsewhere, which is saved. Replace (a log, a backup or a snapshot
+  // whose name the program makes itself): nothing of the save's; a link
+  // placed there is never written through, the new file takes its place.
+  enum class AtLink { Follow, Replace };
+
+  explicit AtomicSave(std::string target, AtLink atLink = AtLink::Follow) : target_(std::move(target)) {
     RequireFileName(target_);
-    file_ = ResolveLinks(target_);
+    file_ = atLink == AtLink::Follow ? ResolveLinks(target_) : target_;
     const std::string name = RequireFileName(file_);
     const size_t slash = file_.rfind('/');
     folder_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file_.substr(0, slash);
@@ -739,13 +746,16 @@ class AtomicSave {
 };
 
 // Copies a file over `to` through an AtomicSave: a copy that fails part-way
-// leaves an earlier file of that name whole, a link at `to` stays a link
-// and a read-only file there is refused. The copy gets the permissions any
-// save of `to` would. Returns the reason it failed, or no error.
-inline std::error_code CopyFileAtomically(const std::string& from, const std::string& to) {
+// leaves an earlier file of that name whole and a read-only file there is
+// refused. A link at `to` is replaced unless `atLink` says to follow it
+// (the copies are mostly of names the program makes: backups, snapshots).
+// The copy gets the permissions any save of `to` would. Returns the reason
+// it failed, or no error.
+inline std::error_code CopyFileAtomically(const std::string& from, const std::string& to,
+                                          AtomicSave::AtLink atLink = AtomicSave::AtLink::Replace) {
   try {
     BinFile source(from, BinFile::Mode::Read);
-    AtomicSave save(to);
+    AtomicSave save(to, atLink);
     std::vector<unsigned char> buf(1 << 16);
     for (;;) {
       const size_t n = source.ReadSome(buf.data(), buf.size());

@@ -176,7 +176,7 @@ void Interpreter::WriteLog() {
   const std::string path = SerialFile(s_.SerialPath, s_.Serial, ".log");
   const std::string text = ResultsLogText(s_.LoggedResults);
   try {
-    binio::AtomicSave save(path);
+    binio::AtomicSave save(path, binio::AtomicSave::AtLink::Replace);  // a name the program makes
     save.File().Write(text.data(), text.size());
     save.Commit();
   } catch (const binio::IoError& e) {

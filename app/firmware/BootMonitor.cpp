@@ -263,7 +263,7 @@ std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) 
   // the previous run's log only when written whole.
   std::optional<binio::AtomicSave> log;
   try {
-    log.emplace(logPath);
+    log.emplace(logPath, binio::AtomicSave::AtLink::Replace);  // a name the program makes
   } catch (const binio::IoError&) {
     CannotGenerateErrorFile();
     return std::nullopt;

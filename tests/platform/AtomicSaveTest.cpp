@@ -298,7 +298,7 @@ TEST(AtomicSave, ASaveThroughALinkWritesTheFileItLeadsToAndKeepsTheLink) {
       const std::string named = d / c.links.back().first;
       const std::string source = d.Write("source.gvp", "new");
       if (copy)
-        ASSERT_FALSE(binio::CopyFileAtomically(source, named));
+        ASSERT_FALSE(binio::CopyFileAtomically(source, named, binio::AtomicSave::AtLink::Follow));
       else
         Save(named, "new");
       for (const auto& [name, to] : c.links) {
@@ -335,7 +335,8 @@ TEST(AtomicSave, AReadOnlyFileIsRefusedAndLeftWhole) {
         }
         const std::string source = d.Write("source.exp", "new");
         if (copy) {
-          EXPECT_EQ(binio::CopyFileAtomically(source, named), std::make_error_code(std::errc::permission_denied));
+          EXPECT_EQ(binio::CopyFileAtomically(source, named, binio::AtomicSave::AtLink::Follow),
+                    std::make_error_code(std::errc::permission_denied));
         } else {
           try {
             Save(named, "new");

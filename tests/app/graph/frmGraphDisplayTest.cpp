@@ -626,9 +626,14 @@ TEST_F(GraphWindowTest, ExportReplacesAnEarlierImageOnlyWhenWhole) {
       EXPECT_EQ(testsupport::TempDir::Read(image), "earlier");
     else
       EXPECT_NE(Head(image, 400).find(c.found), std::string::npos);
-    EXPECT_FALSE(std::filesystem::is_symlink(image));
-    EXPECT_EQ(testsupport::TempDir::Read(victim), "earlier");
+    // The name the user chose may be a link to a file kept elsewhere: the
+    // link stays and that file gets the image (Head reads through it).
+    EXPECT_EQ(std::filesystem::is_symlink(image), c.link);
+    if (!c.link) {
+      EXPECT_EQ(testsupport::TempDir::Read(victim), "earlier");
+    }
     EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(folder).empty());
+    EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   }
 }
