@@ -1,10 +1,14 @@
 #include "graph/QtGraphPrinter.h"
 
+#include <sys/stat.h>
+
 #include <QPrinterInfo>
 #include <algorithm>
 
 #include "graph/QtChart.h"
+#include "platform/FileIdentity.h"
 #include "platform/Settings.h"
+#include "platform/binio.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/Ui.h"
@@ -48,6 +52,16 @@ PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
     const std::string path = platform::ui().SaveFileDialog(o);
     if (path.empty()) return PrintStart::Cancelled;
     if (path.find('/') != std::string::npos) platform::settings().Set("Misc", kLastPdfFolder, TrimToDir(path));
+    // The PDF is written in place: a file the user made read-only, or one
+    // the program holds open for writing (a run's data file), is refused
+    // before it is touched, as a save refuses it.
+    struct stat there {};
+    if (::stat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+        (binio::IsReadOnlyFile(path, there) ||
+         platform::HeldOpenForWritingHere(platform::FileIdentity::Of(there)))) {
+      error = "The file could not be written";
+      return PrintStart::Failed;
+    }
     printer_.setOutputFormat(QPrinter::PdfFormat);
     printer_.setOutputFileName(QString::fromStdString(path));
     printer_.setPageLayout(layout_);
