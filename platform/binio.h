@@ -615,8 +615,7 @@ inline bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
 // A target that is a link stays a link: the file it leads to is the one
 // saved, its temporary file made beside it (ResolveLinks). A file the user
 // may not write (IsReadOnlyFile) is refused before anything is made: a
-// save never replaces a file its owner protected, nor one the program
-// holds open for writing (a run's data file).
+// save never replaces a file its owner protected.
 //
 // The temporary file gets a fresh, unguessable name in that file's folder
 // and is created exclusively, never following a link: in a folder others
@@ -696,12 +695,6 @@ class AtomicSave {
     const bool replacing = ::lstat(file_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (replacing && IsReadOnlyFile(file_, old))
       throw IoError("cannot write " + target_ + ": the file is read-only", EACCES);
-    // A run's data file (the program holds it open for writing, by
-    // whatever name) is never replaced by a save or a copy.
-    if (replacing && platform::HeldOpenForWritingHere(platform::FileIdentity::Of(old)))
-      throw IoError("cannot write " + target_ + ": it is being written (a run's data file), and a file being "
-                    "written is never replaced",
-                    EBUSY);
     std::random_device seed;
     std::mt19937_64 draw((static_cast<uint64_t>(seed()) << 32) ^ seed());
     int err = EEXIST;
