@@ -485,9 +485,12 @@ struct RecordingRun : RunningExperiment {
   }
   std::string ExperimentFile() const override { return "/elsewhere/cell.exp"; }
   std::string DataFile() const override { return file_; }
+  // The file as the engine created it, before the run was installed.
+  platform::FileIdentity DataFileIdentity() const override { return created_; }
   int slot_;
   std::string file_;
   int& tidyUps_;
+  platform::FileIdentity created_ = platform::FileIdentity::OfPath(file_);
 };
 
 // A run's data file that the engine left without its summary: the header
