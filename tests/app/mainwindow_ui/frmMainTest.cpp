@@ -520,7 +520,10 @@ TEST_F(MainWindow, EndedFromOutsideCompletesADataFileWithoutABox) {
   w.EndUnattended();
   EXPECT_EQ(endedCount, 1);
   EXPECT_TRUE(datafiles::DataFileComplete(dat));
-  EXPECT_TRUE(trace.Has("Nobody to answer, not shown: message \"File repaired successfully\""));
+  // The repair's message names the backup it kept after its first line.
+  const std::string repaired = "Nobody to answer, not shown: message \"File repaired successfully";
+  EXPECT_TRUE(std::any_of(trace.lines.begin(), trace.lines.end(),
+                          [&](const std::string& l) { return l.rfind(repaired, 0) == 0; }));
   EXPECT_EQ(&platform::ui(), &ui);  // the user's Ui is back
   Runs().ProgramEnding = false;
 }
