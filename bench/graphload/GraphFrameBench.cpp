@@ -215,7 +215,7 @@ int Make(const std::string& path, int64_t readings) {
     std::string SaveFileDialog(const platform::FileDialogOptions&) override { return path; }
   } ui;
   ui.path = path + ".gra";
-  if (graph::SaveGraphFileAs(ui, platform::clock(), win.w.GraphConfig(), Project()).empty()) return 1;
+  if (graph::SaveGraphFileAs(ui, platform::clock(), win.w.GraphConfig(), Project(), graph::kGraphFileFilter).empty()) return 1;
   std::printf("%s: %lld readings; %s.gra\n", path.c_str(), static_cast<long long>(readings), path.c_str());
   return 0;
 }
