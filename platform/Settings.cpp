@@ -11,6 +11,7 @@
 #include "IniText.h"
 #include "LockFile.h"
 #include "UserDirs.h"
+#include "AtomicSave.h"
 #include "binio.h"
 
 namespace platform {

@@ -9,6 +9,7 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/CalibrationState.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 
 namespace calscripts {

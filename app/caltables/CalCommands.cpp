@@ -13,6 +13,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/DbgTrace.h"
 #include "shared/PathText.h"

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "caltables/CalibrationState.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/Folders.h"
 #include "shared/TextHelpers.h"

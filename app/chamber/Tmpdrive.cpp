@@ -12,6 +12,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "platform/cp1252.h"
 #include "shared/DbgTrace.h"

@@ -6,6 +6,7 @@
 #include "datafiles/ResultColumns.h"
 #include "platform/CurrentUi.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/DbgTrace.h"

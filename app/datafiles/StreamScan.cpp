@@ -10,6 +10,7 @@
 
 #include "datafiles/DataFileCodes.h"
 #include "platform/ErrorReport.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"

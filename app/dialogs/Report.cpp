@@ -6,6 +6,7 @@
 #include "experiment/Project.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "platform/cp1252.h"
 #include "schedule/Schedule.h"

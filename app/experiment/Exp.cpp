@@ -6,6 +6,7 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectFiles.h"
 #include "hardware/System.h"
+#include "platform/AtomicSave.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"

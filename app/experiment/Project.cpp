@@ -20,6 +20,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/Clock.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/Diagnostics.h"
 #include "shared/DbgTrace.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Timer.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/DbgTrace.h"
 #include "shared/Folders.h"

@@ -25,6 +25,7 @@
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
 
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 
 namespace graph {

@@ -16,6 +16,7 @@
 #include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "platform/FreshName.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/DbgTrace.h"
 #include "shared/FileIds.h"

@@ -13,6 +13,7 @@
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/DialogPaths.h"
 #include "shared/ProjectEntries.h"

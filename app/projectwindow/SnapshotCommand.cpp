@@ -14,6 +14,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/FreshName.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/FileHeads.h"
 #include "shared/ProjectPaths.h"
@@ -40,9 +41,10 @@ bool CopyPrefixInBlocks(platform::Ui& ui, const std::string& from, const std::st
     }
     // The copy is completed under its temporary name, so an earlier file
     // of the target's name stays until the new one is whole. Completing
-    // reads the copy by that name and may put a completed file there in
-    // its place; the rename takes whatever file has the name then.
-    save.File().Flush();
+    // reads the copy by that name and may save a completed file there in
+    // its place (the copy is closed first, so that save does not find it
+    // held open); the rename takes whatever file has the name then.
+    save.FinishWriting();
     if (complete && !complete(save.TempPath())) return false;
     save.Commit();
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/AtomicSave.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"

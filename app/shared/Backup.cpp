@@ -16,6 +16,7 @@
 #include "TextHelpers.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 
 namespace {

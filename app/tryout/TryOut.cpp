@@ -30,6 +30,7 @@
 #include "hardware/System.h"
 #include "platform/Gpib.h"
 #include "platform/Settings.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "tryout/TryOut.h"
 

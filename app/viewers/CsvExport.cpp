@@ -19,6 +19,7 @@
 #include "platform/Shell.h"
 #include "platform/CurrentUi.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "platform/cp1252.h"
 #include "shared/CodeTables.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 
 namespace tc {

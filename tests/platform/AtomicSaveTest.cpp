@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"

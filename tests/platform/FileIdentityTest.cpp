@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/FileIdentity.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "support/TempDir.h"
 
@@ -87,6 +88,34 @@ TEST(FileIdentity, AFileBeingWrittenIsNeverReplacedByANewFile) {
   ::close(fresh);
   ::close(reading);
   EXPECT_EQ(testsupport::TempDir::Read(dir / "cell.dat"), "");
+}
+
+// A document save or a copy onto a file the program holds open for
+// writing (a Save As or a copy that chose a run's data file), by any
+// spelling, is refused and the file keeps what was written into it.
+TEST(FileIdentity, AFileBeingWrittenIsNeverReplacedByASaveOrACopy) {
+  testsupport::TempDir dir;
+  fs::create_directory_symlink(dir.Path(), dir / "linked");
+  const std::string source = dir.Write("schedule.tsc", "schedule");
+  const int writing = binio::CreateNewFile(dir / "cell.dat");
+  ASSERT_GE(writing, 0);
+  ASSERT_EQ(::write(writing, "readings", 8), 8);
+  for (const std::string& spelled : {dir / "cell.dat", dir / "linked/cell.dat", dir.Path() + "//./cell.dat"}) {
+    SCOPED_TRACE(spelled);
+    try {
+      binio::AtomicSave save(spelled);
+      save.File().Write("saved", 5);
+      save.Commit();
+      ADD_FAILURE() << "a save replaced the file being written";
+    } catch (const binio::IoError& e) {
+      EXPECT_NE(std::string(e.what()).find("is being written"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(binio::CopyFileAtomically(source, spelled), std::errc::device_or_resource_busy);
+    EXPECT_EQ(testsupport::TempDir::Read(dir / "cell.dat"), "readings");
+  }
+  ::close(writing);
+  EXPECT_FALSE(binio::CopyFileAtomically(source, dir / "cell.dat")) << "a closed file is replaced as before";
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "cell.dat"), "schedule");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/RuntimeFolder.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "platform/qt/QtStartup.h"
 #include "support/RecordingErrorReport.h"

@@ -1,13 +1,15 @@
 // Every family of the program's writers, saving a file the user keeps
 // behind a link or made read-only: through a link the link stays and the
 // file it leads to gets the new contents; a read-only file is refused with
-// that save's own message and left as it was.
+// that save's own message and left as it was; so is a run's data file,
+// which the program holds open for writing, by any spelling.
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "hardware/System.h"
 #include "platform/CurrentUi.h"
 #include "platform/Settings.h"
+#include "platform/binio.h"
 #include "schedule/Schedule.h"
 #include "session/SessionOptions.h"
 #include "session/SessionWindows.h"
@@ -125,6 +128,16 @@ class SaveThroughLinks : public ::testing::Test {
     };
   }
 
+  // Saves through `w` at `named`, a save that is to be refused: what the
+  // user is told (the writer's message box, or its error text).
+  std::string Refusal(const Writer& w, const std::string& named) {
+    errors_.reports.clear();
+    if (*w.message) ui_.ExpectMsg(w.message);
+    std::string error;
+    EXPECT_FALSE(w.save(named, error));
+    return !*w.message ? error : ui_.shown.empty() ? std::string() : ui_.shown.back().text;
+  }
+
   TempDir home_;
   ScriptedUi ui_;
   ScopedUi scopedUi_{&ui_};
@@ -190,13 +203,7 @@ TEST_F(SaveThroughLinks, EveryWriterRefusesAReadOnlyFileWithItsOwnMessage) {
           fs::create_directories(d / "links");
           fs::create_symlink(real, named);
         }
-        errors_.reports.clear();
-        if (*w.message) ui_.ExpectMsg(w.message);
-
-        std::string error;
-        EXPECT_FALSE(w.save(named, error));
-
-        const std::string told = !*w.message ? error : ui_.shown.empty() ? std::string() : ui_.shown.back().text;
+        const std::string told = Refusal(w, named);
         EXPECT_NE(told.find("read-only"), std::string::npos) << told;
         EXPECT_EQ(TempDir::Read(real), "old");
         EXPECT_EQ(ModeOf(real), mode);
@@ -206,5 +213,34 @@ TEST_F(SaveThroughLinks, EveryWriterRefusesAReadOnlyFileWithItsOwnMessage) {
         EXPECT_TRUE(TempDir::SaveLeftovers(d / "real").empty());
       }
     }
+  }
+}
+
+// A Save As pointed at a run's data file (the engine holds it open for
+// writing), by its own name, through a link or through a linked folder, is
+// refused by every writer with that writer's own message; the run's file
+// keeps every byte written into it and the writer's file is not left
+// beside it.
+TEST_F(SaveThroughLinks, EveryWriterRefusesARunsDataFileByAnySpelling) {
+  for (const Writer& w : Writers()) {
+    // The hardware list is saved under its own name in the data folder:
+    // no name a user chooses reaches it.
+    if (std::string(w.family) == "hardware list") continue;
+    TempDir d;
+    const std::string data = d / "data/cell.dat";
+    fs::create_directories(d / "data");
+    const int recording = binio::CreateNewFile(data);
+    ASSERT_GE(recording, 0);
+    ASSERT_EQ(::write(recording, "readings", 8), 8);
+    fs::create_symlink(data, d / "cell-link.dat");
+    fs::create_directory_symlink(d / "data", d / "linked");
+    for (const std::string& spelled : {data, d / "cell-link.dat", d / "linked/cell.dat", d.Path() + "//data/./cell.dat"}) {
+      SCOPED_TRACE(std::string(w.family) + " onto " + spelled);
+      const std::string told = Refusal(w, spelled);
+      EXPECT_NE(told.find("is being written"), std::string::npos) << told;
+      EXPECT_EQ(TempDir::Read(data), "readings");
+      EXPECT_TRUE(TempDir::SaveLeftovers(d / "data").empty());
+    }
+    ::close(recording);
   }
 }
