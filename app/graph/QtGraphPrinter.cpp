@@ -8,6 +8,7 @@
 #include "graph/QtChart.h"
 #include "platform/FileIdentity.h"
 #include "platform/Settings.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
@@ -56,11 +57,16 @@ PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
     // the program holds open for writing (a run's data file), is refused
     // before it is touched, as a save refuses it.
     struct stat there {};
-    if (::stat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
-        (binio::IsReadOnlyFile(path, there) ||
-         platform::HeldOpenForWritingHere(platform::FileIdentity::Of(there)))) {
-      error = "The file could not be written";
-      return PrintStart::Failed;
+    if (::stat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode)) {
+      if (binio::IsReadOnlyFile(path, there)) {
+        error = "cannot write " + path + ": the file is read-only";
+        return PrintStart::Failed;
+      }
+      if (platform::HeldOpenForWritingHere(platform::FileIdentity::Of(there))) {
+        error = "cannot write " + path + ": it is being written (a run's data file), and a file being written is "
+                "never replaced";
+        return PrintStart::Failed;
+      }
     }
     printer_.setOutputFormat(QPrinter::PdfFormat);
     printer_.setOutputFileName(QString::fromStdString(path));

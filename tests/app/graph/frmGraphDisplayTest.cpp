@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QtCharts/QCategoryAxis>
@@ -38,6 +40,7 @@
 #include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graph/frmGraphTraceStyle.h"
+#include "platform/binio.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionPrinter.h"
 #include "shared/ViewOptions.h"
@@ -277,6 +280,36 @@ TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
   ui.ExpectSave(pdf);
   w->PrintGraph();
   EXPECT_EQ(Head(pdf, 4), "%PDF");
+}
+
+// Without a printer, a PDF pointed at a file the user made read-only or at
+// a run's data file (held open for writing, here through a link) is
+// refused with the reason, and the file keeps every byte.
+TEST_F(GraphWindowTest, APdfIsNeverWrittenOverAReadOnlyFileOrARunsDataFile) {
+  LiveWindow();
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is installed";
+  const std::string kept = dir.Write("kept.pdf", "the user's own");
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_read);
+  const std::string data = dir / "cell.dat";
+  const int recording = binio::CreateNewFile(data);
+  ASSERT_GE(recording, 0);
+  ASSERT_EQ(::write(recording, "readings", 8), 8);
+  std::filesystem::create_symlink(data, dir / "cell.pdf");
+  const struct {
+    std::string chosen, file, reason, bytes;
+  } cases[] = {
+      {kept, kept, "the file is read-only", "the user's own"},
+      {dir / "cell.pdf", data, "it is being written", "readings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    ui.ExpectSave(c.chosen);
+    ui.ExpectMsg("An error occurred trying to send the graph to the printer: cannot write " + c.chosen + ": " + c.reason,
+                 platform::MsgResult::OK);
+    w->PrintGraph();
+    EXPECT_EQ(testsupport::TempDir::Read(c.file), c.bytes);
+  }
+  ::close(recording);
 }
 
 // Without a printer the PDF file's dialog starts in the project's folder,
