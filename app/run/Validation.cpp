@@ -24,6 +24,7 @@
 #include "shared/ProjectPaths.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
+#include "shared/StoredNames.h"
 #include "shared/TextHelpers.h"
 
 using platform::MsgButtons;
@@ -219,6 +220,10 @@ class DataFileStep {
         opt.fileName = chosen;
         continue;
       }
+      if (ctx_.storable && !ctx_.storable(chosen)) {
+        opt.fileName = chosen;
+        continue;
+      }
       exp_.SetDataFile(CreateRelativePath(chosen));
       exp_.SetFraFile(CreateRelativePath(RunFileBase(chosen) + ".fra"));
       if (ctx_.saveExperiment) ctx_.saveExperiment();
@@ -374,6 +379,7 @@ class ExperimentCheck {
                          hooks = context_.dataFileHooks](const std::string& base) {
       return run::RecordedByAnotherRun(runs, hooks, own, base);
     };
+    ctx.storable = [this](const std::string& path) { return context_.project.CanStoreFileName(path, kNameNotChosen); };
     ctx.saveExperiment = [this] { exp_.Save(context_.ui(), TrimString(exp_.LastSaveLocation())); };
     ctx.ui = context_.ui;
     run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);

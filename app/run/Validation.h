@@ -87,6 +87,10 @@ struct DataFileContext {
   // True when a running experiment records into the file base (a full
   // path without extension, as RunFileBase gives it).
   std::function<bool(const std::string& base)> recordedByRun{};
+  // Whether the experiment's file can hold a name chosen in the save
+  // dialog as it is; a name it cannot hold is refused there, saying why,
+  // and the dialog is shown again. None: every name is taken.
+  std::function<bool(const std::string& path)> storable{};
   // Writes the experiment file again after a choice in the save dialog.
   std::function<void()> saveExperiment{};
   // The prompt port of the overwrite question, the save dialog and the

@@ -16,6 +16,7 @@
 #include "datafiles/DataFileCodes.h"
 #include "platform/FileIdentity.h"
 #include "shared/RunningExperiments.h"
+#include "shared/StoredNames.h"
 #include "run/Validation.h"
 #include "schedule/Schedule.h"
 #include "support/TempDir.h"
@@ -127,6 +128,7 @@ struct DataFiles : runcheck::World, testing::Test {
         if (b == base) return true;
       return false;
     };
+    ctx.storable = [](const std::string& path) { return Project().CanStoreFileName(path, kNameNotChosen); };
     ctx.saveExperiment = [this] { ++saves; };
     ctx.ui = run::ProgramRunContext().ui;
     return run::SettleDataFiles(exp, ctx);
@@ -207,6 +209,15 @@ TEST_F(DataFiles, NamesKeptAskedOrChosen) {
          ui.ExpectSave(d + "/data/free.dat");
        },
        true, "\\data\\free.dat", "\\data\\free.fra", true},
+      {"the dialog's choice a name the files cannot store: asked again", {}, {}, "\\nowhere\\run.dat", true, false,
+       [](auto& ui, auto& d) {
+         ui.ExpectMsg("is invalid.");
+         ui.ExpectSave(d + "/data/\xD0\x97\xD0\xB0\xD1\x80\xD1\x8F\xD0\xB4.dat");  // Заряд
+         ui.ExpectMsg("cannot store: \xD0\x97 \xD0\xB0 \xD1\x80 \xD1\x8F \xD0\xB4\r\n\r\n" + d +
+                      "/data/\xD0\x97\xD0\xB0\xD1\x80\xD1\x8F\xD0\xB4.dat\r\n\r\nThe data file is not changed.");
+         ui.ExpectSave(d + "/data/charge.dat");
+       },
+       true, "\\data\\charge.dat", "\\data\\charge.fra", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
