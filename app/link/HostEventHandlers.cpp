@@ -464,6 +464,21 @@ void HostEventHandlers::DataFileNameLost(const std::string& file, bool removed) 
                      "come.");
 }
 
+void HostEventHandlers::WaitingNameLost(const std::string& file, bool removed, uint64_t readings) {
+  const std::string what = removed ? "deleted" : "replaced by another file";
+  const std::string kept = readings == 0 ? std::string("Its summary goes")
+                                          : std::to_string(readings) + (readings == 1 ? " reading" : " readings") +
+                                                " kept in memory for it and its summary go";
+  DbgBox(kTrace + "Data file " + what + " while waiting for the disk : " + file);
+  Warn("Data file " + what + " : " + file + ", what is kept for it no longer reaches it");
+  EngineErrorBox(link_.ui(),
+                 "The data file " + file + " of an ended run has been " + what +
+                     " while it waits for the disk to have room.",
+                 kept + " on into the " + std::string(removed ? "deleted file" : "file that was replaced") +
+                     " once the disk has room, which can no longer be opened under that name: unless that file "
+                     "was moved elsewhere, they are lost.");
+}
+
 void HostEventHandlers::WaitingSummary(const std::string& file, int32_t commandCode) {
   if (commandCode == gctl::STATUS_DATA_FILE_WAITING) {
     DbgBox(kTrace + "Data file summary waiting for the disk : " + file);
@@ -487,6 +502,8 @@ void HostEventHandlers::WaitingSummary(const std::string& file, int32_t commandC
 }
 
 void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t commandCode, uint64_t readings) {
+  if (commandCode == gctl::STATUS_DATA_FILE_REMOVED || commandCode == gctl::STATUS_DATA_FILE_REPLACED)
+    return WaitingNameLost(file, commandCode == gctl::STATUS_DATA_FILE_REMOVED, readings);
   if (readings == 0 && commandCode != gctl::STATUS_DATA_FILE_WRITE_RESUMED) return WaitingSummary(file, commandCode);
   const std::string kept = std::to_string(readings) + (readings == 1 ? " reading" : " readings");
   const std::string are = readings == 1 ? " is" : " are";

@@ -112,6 +112,8 @@ class HostEventHandlers {
   // its summary. Nothing but the summary is kept, so the user is told, not
   // asked to drop it.
   void WaitingSummary(const std::string& fileName, int32_t commandCode);
+  // A waiting file's name removed or replaced from outside: told once.
+  void WaitingNameLost(const std::string& file, bool removed, uint64_t readings);
   // A unit's replies were found out of step after some were taken: the
   // channel's data file may hold readings of another channel of the same
   // unit, and may miss readings of its own, from `fromMs` to `toMs` (wall

@@ -232,6 +232,13 @@ CDataFile::NameState CDataFile::CheckName() const {
   return platform::FileIdentity::Of(st).SameAs(identity_) ? NameState::Named : NameState::Replaced;
 }
 
+CDataFile::NameState CDataFile::NameLossToTell() {
+  if (nameLossTold_) return NameState::Named;
+  const NameState name = CheckName();
+  nameLossTold_ = name != NameState::Named;
+  return name;
+}
+
 int32_t CDataFile::Close() {
   if (!file_.IsOpen()) return kOk;
   WritePending();

@@ -125,6 +125,9 @@ class CDataFile {
   // what is written on into a file no one can open any more.
   enum class NameState { Named, Removed, Replaced };
   NameState CheckName() const;
+  // The name checked, its loss told once: how the name was lost the first
+  // time it is found lost, Named before and ever after.
+  NameState NameLossToTell();
   const std::string& ErrorText() const { return errorText_; }
   bool IsOpen() const { return file_.IsOpen(); }
   // Bytes accepted: those in the file and those kept for it.
@@ -170,6 +173,7 @@ class CDataFile {
   int64_t startTime_ = 0;  // C time; 0 = not set
   std::string path_;
   platform::FileIdentity identity_;
+  bool nameLossTold_ = false;
   uint32_t lastUnit_ = kNone;
   uint32_t lastChannel_ = kNone;
   int32_t fileType_;

@@ -82,9 +82,20 @@ void CGalvoraCtrl::AnnounceWaitingDataFile(const std::string& path) {
 
 void CGalvoraCtrl::CloseWaitingDataFiles() {
   std::vector<std::unique_ptr<CDataFile>> closed;
+  // Files whose name was removed or replaced from outside while they wait:
+  // what is kept for them no longer reaches a file of that name.
+  struct Lost {
+    std::string path;
+    bool removed;
+    uint64_t readings;
+  };
+  std::vector<Lost> lost;
   {
     std::lock_guard<std::mutex> g(waitingMutex_);
     for (auto it = waiting_.begin(); it != waiting_.end();) {
+      const CDataFile::NameState name = (*it)->NameLossToTell();
+      if (name != CDataFile::NameState::Named)
+        lost.push_back({(*it)->Path(), name == CDataFile::NameState::Removed, (*it)->PendingReadings()});
       if ((*it)->Close() == datapath::kFalse) {
         ++it;
         continue;
@@ -93,10 +104,23 @@ void CGalvoraCtrl::CloseWaitingDataFiles() {
       it = waiting_.erase(it);
     }
   }
+  for (const Lost& l : lost) {
+    trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s was %s while it waits for the disk\n", l.path.c_str(),
+                  l.removed ? "removed" : "replaced by another file");
+    const int32_t code = l.removed ? STATUS_DATA_FILE_REMOVED : STATUS_DATA_FILE_REPLACED;
+    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(l.path, code, l.readings); });
+  }
   for (const auto& f : closed) {
     // Written means complete: every kept block and the summary after them
     // are in the file. One closed otherwise is told as left without it.
     if (!f->ErrorText().empty()) trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s\n", f->ErrorText().c_str());
+    // A file no longer at its name was written where no one can open it
+    // under that name: its loss was told, never a success.
+    if (f->CheckName() != CDataFile::NameState::Named) {
+      trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s: written into the file that no longer has that name\n",
+                    f->Path().c_str());
+      continue;
+    }
     trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s: %s\n", f->Path().c_str(),
                   f->Complete() ? "the kept blocks and the summary are written" : "closed without its summary");
     const int32_t code = f->Complete() ? STATUS_DATA_FILE_WRITE_RESUMED : STATUS_DATA_FILE_FULL;

@@ -562,6 +562,16 @@ TEST_F(Events, ARunThatEndedOnAFullDiskNamesItsFileAndTheReadingsKeptOrLost) {
        "The disk is still full: 3000 readings kept in memory for the data file /p/cell.dat could not be "
        "written and are lost.",
        MsgIcon::Critical, platform::MsgResult::OK, nullptr},
+      // The waiting file's name was removed or replaced from outside.
+      {gctl::STATUS_DATA_FILE_REMOVED, 3000,
+       "Data file deleted : /p/cell.dat, what is kept for it no longer reaches it",
+       "The data file /p/cell.dat of an ended run has been deleted while it waits for the disk to have room.",
+       MsgIcon::Critical, platform::MsgResult::OK, nullptr},
+      {gctl::STATUS_DATA_FILE_REPLACED, 0,
+       "Data file replaced by another file : /p/cell.dat, what is kept for it no longer reaches it",
+       "The data file /p/cell.dat of an ended run has been replaced by another file while it waits for the disk "
+       "to have room.",
+       MsgIcon::Critical, platform::MsgResult::OK, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -3,9 +3,10 @@
 // it by another spelling (a linked folder, "./", "//") or naming a file
 // that waits for the disk after its run is refused, the first run's file
 // left whole; a file removed or replaced under its run is told to the
-// host, naming which of the run's files it was.
+// host, naming which of the run's files it was; so is a waiting file's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -149,6 +150,53 @@ TEST_F(SameFileE2eTest, AFileThatWaitsForTheDiskIsRefusedByAnySpelling) {
   // The disk has room again: the kept block and the summary are written.
   ASSERT_TRUE(Pump([&] { return ctrl.WaitingDataFiles().empty(); }));
   EXPECT_TRUE(DatFile(dir / "ended.dat").Complete());
+}
+
+// A file waiting for the disk whose name is removed or replaced from
+// outside: the host is told once, naming the file and the readings kept;
+// once the disk has room the kept readings go into the file that lost its
+// name, never told as a file that holds every reading.
+TEST_F(SameFileE2eTest, AWaitingFileRemovedOrReplacedIsToldOnceAndNeverAsWritten) {
+  for (const bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed" : "replaced");
+    const std::string name = removed ? "gone" : "swapped";
+    sink.waiting.clear();
+    const std::string replacement = dir.Write(name + ".tsc", "a schedule");
+    {
+      testsupport::ScopedFileSizeLimit full(0);
+      auto waiting = std::make_unique<CDataFileDat>(dir / name, "Galvora", "Exp5");
+      ASSERT_EQ(waiting->Open(), datapath::kOk);
+      const uint8_t words[4] = {0x00, 0x40, 0x00, 0x00};
+      ASSERT_EQ(waiting->WriteData(0, 0, words, sizeof words, 1), datapath::kOk);
+      ASSERT_EQ(waiting->Close(), datapath::kFalse);
+      ctrl.KeepWaitingDataFile(std::move(waiting));
+      const std::string dat = dir / (name + ".dat");
+      if (removed) fs::remove(dat);
+      else fs::rename(replacement, dat);
+      const int32_t code = removed ? STATUS_DATA_FILE_REMOVED : STATUS_DATA_FILE_REPLACED;
+      const auto told = [&] {
+        return std::count_if(sink.waiting.begin(), sink.waiting.end(),
+                             [&](const Sink::Waiting& w) { return w.code == code && w.file == dat; }) > 0;
+      };
+      ASSERT_TRUE(Pump(told));
+      const auto heard = std::find_if(sink.waiting.begin(), sink.waiting.end(),
+                                      [&](const Sink::Waiting& w) { return w.code == code; });
+      EXPECT_EQ(heard->readings, 1u);
+    }
+    // The disk has room again: the file is let go at a later pass, the loss
+    // not told again, and no success is told.
+    ASSERT_TRUE(Pump([&] { return ctrl.WaitingDataFiles().empty(); }));
+    EXPECT_EQ(std::count_if(sink.waiting.begin(), sink.waiting.end(),
+                            [](const Sink::Waiting& w) {
+                              return w.code == STATUS_DATA_FILE_REMOVED || w.code == STATUS_DATA_FILE_REPLACED;
+                            }),
+              1)
+        << "told once";
+    for (const Sink::Waiting& w : sink.waiting) EXPECT_NE(w.code, STATUS_DATA_FILE_WRITE_RESUMED) << w.file;
+    if (!removed) {
+      EXPECT_EQ(testsupport::TempDir::Read(dir / (name + ".dat")), "a schedule");
+    }
+  }
 }
 
 TEST_F(SameFileE2eTest, TheEngineAnswersWhetherItWritesAFileByTheFileItself) {
