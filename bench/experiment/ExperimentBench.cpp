@@ -58,7 +58,7 @@ struct BigProject {
     const char* ids[] = {kIdSchedule, kIdExperiment, kIdData, kIdGraph, kIdReport, "123"};
     ProjectClass& p = Project();
     p = ProjectClass();
-    p.CreateDefault();
+    p.CreateDefault(dir.Path());
     std::string parent = dir.Write("E0.exp", "Galvora_Experiment");
     p.AddFile(parent, "", false, false, kIdExperiment);
     for (int i = 1; i < 1000; ++i) {
