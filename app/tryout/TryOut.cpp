@@ -82,13 +82,12 @@ std::string InProjectFolder(const std::string& path, const TryOutPaths& final) {
 }
 
 // The name a sample's record holds for a file of the try-out's project
-// folder: its final path where the field holds it whole, else its path
-// relative to the project folder, which every reader resolves against the
-// folder the project was read from (a folder named in letters outside the
-// code page).
-std::string StoredName(const std::string& path, const TryOutPaths& final) {
-  return Storable(path) ? path : InProjectFolder(path, final);
-}
+// folder: its path relative to the project folder, which every reader
+// resolves against the folder the project was read from. So the samples
+// name their own files wherever the folder is, under any name: an earlier
+// try-out kept whole under a new name records into its own folder, never
+// into the files of the try-out that took its place.
+std::string StoredName(const std::string& path, const TryOutPaths& final) { return InProjectFolder(path, final); }
 
 StepClass Step(int16_t type, int16_t mode, float level, float duration, const std::string& name) {
   StepClass s;

@@ -307,16 +307,27 @@ TEST_F(TryOutFolderChoice, ANoteTurnedOffStaysOffInTheNextTryOut) {
 // A folder whose name holds a backslash, or letters code page 1252 lacks:
 // the settings name the data folder inside it as it is, the project finds
 // every member there, the samples' files resolve inside it, and nothing of
-// the project names the temporary folder it was written in.
+// the project names the temporary folder it was written in. A folder moved
+// whole under another name (as an earlier try-out is kept) finds its own
+// members too, never those of the folder that took its old name.
 TEST_F(TryOutFolderChoice, AFolderOfAnyNameHoldsItsDataAndFindsItsMembers) {
   bench.chamber = "/dev/pts/77";  // both samples
-  for (const std::string name : {"try\\b-out", "Испытание", "a\\Ж"}) {
+  for (const std::string name : {"try\\b-out", "Испытание", "a\\Ж", "moved"}) {
     SCOPED_TRACE(name);
-    const std::string folder = dir / name;
+    std::string folder = dir / name;
     ASSERT_TRUE(Prepare(folder)) << error;
+    if (name == "moved") {
+      fs::rename(folder, dir / "moved (earlier)");
+      ASSERT_TRUE(Prepare(folder)) << error;  // a new try-out at the old name
+      folder = dir / "moved (earlier)";
+    }
     const tryout::TryOutPaths p = tryout::PathsOf(folder);
-    EXPECT_EQ(platform::IniSettings(p.settingsFile).Get("Options", "DataFolder"),
-              fs::path(p.dataFolder).parent_path().string());
+    // The settings are those of the try-out made there (a moved folder is
+    // opened as a project, not started again with its settings).
+    if (name != "moved") {
+      EXPECT_EQ(platform::IniSettings(p.settingsFile).Get("Options", "DataFolder"),
+                fs::path(p.dataFolder).parent_path().string());
+    }
 
     ProjectClass project{Project().Surroundings()};
     ASSERT_TRUE(project.Load(p.project));  // a member not found would be shown
@@ -342,7 +353,7 @@ TEST_F(TryOutFolderChoice, AFolderOfAnyNameHoldsItsDataAndFindsItsMembers) {
     SetProjectFolderProvider(previous);
   }
   // Nothing was made beside the folders.
-  std::vector<std::string> expected = {"home", "try\\b-out", "a\\Ж", "Испытание"};
+  std::vector<std::string> expected = {"home", "try\\b-out", "a\\Ж", "Испытание", "moved", "moved (earlier)"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Beside(dir / "home"), expected);
 }

@@ -71,6 +71,9 @@ class TryOutRun : public linktest::EngineE2e {
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());
+    // The program starts on the try-out's project: the samples' files are
+    // named relative to its folder.
+    EXPECT_TRUE(Project().Load(p.project));
     return p;
   }
   // Starts the try-out's experiment in slot 0 and waits for its end.

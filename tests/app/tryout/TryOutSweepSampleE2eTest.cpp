@@ -63,6 +63,9 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     paths = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = paths.dataFolder;
     ASSERT_TRUE(TheSystem().Load());
+    // The program starts on the try-out's project: the samples' files are
+    // named relative to its folder.
+    ASSERT_TRUE(Project().Load(paths.project));
     const UnitClass& unit = TheSystem().UnitAt(0);
     const FraClass& analyser = TheSystem().FraAt(0);
 

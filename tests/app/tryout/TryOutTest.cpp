@@ -166,10 +166,12 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
     MainChannelClass& ch = eu.MainChannelAt(c);
     if (!ch.Configured()) continue;
     ++configured;
-    EXPECT_EQ(TrimString(ch.ScheduleFilename()), p.schedule);
+    EXPECT_EQ(TrimString(ch.ScheduleFilename()), "\\Charge rest discharge.tsc");
   }
   EXPECT_EQ(configured, 2);
-  EXPECT_EQ(TrimString(e.DataFile()), p.dataFile);
+  // The samples name their files relative to the project's folder, so that
+  // a try-out folder kept under another name records into itself.
+  EXPECT_EQ(TrimString(e.DataFile()), "\\Data\\Sample experiment.dat");
 
   // The calibration scripts find the station's resistors in the program's
   // application-data folder, every value read.
@@ -203,7 +205,7 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   // Entries relative to the project's folder, so the moved folder reads.
   EXPECT_EQ(TrimString(project.Schedule()), "\\" + fs::path(p.schedule).filename().string());
   EXPECT_EQ(TrimString(project.Experiment()), "\\" + fs::path(p.experiment).filename().string());
-  EXPECT_EQ(TrimString(project.ScheduleDefaultFileName()), p.schedule);
+  EXPECT_EQ(TrimString(project.ScheduleDefaultFileName()), "\\" + fs::path(p.schedule).filename().string());
 }
 
 TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
@@ -369,6 +371,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
     ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()}, folder, ports, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(folder);
     LoadHardwareList(p);
+    ASSERT_TRUE(Project().Load(p.project));  // as the program starts on it
     std::vector<std::string> samples = {p.experiment};
     if (!bench.chamber.empty()) samples.push_back(p.sweepExperiment);
     for (const std::string& experiment : samples) {
@@ -515,15 +518,15 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   ExperimentClass e;
   ASSERT_TRUE(e.Load(platform::ui(), p.sweepExperiment));
   EXPECT_TRUE(e.UnitAt(0).MainChannelAt(0).Configured());
-  EXPECT_EQ(TrimString(e.UnitAt(0).MainChannelAt(0).ScheduleFilename()), p.sweepSchedule);
+  EXPECT_EQ(TrimString(e.UnitAt(0).MainChannelAt(0).ScheduleFilename()), "\\Impedance and charge.tsc");
   EXPECT_FALSE(e.UnitAt(0).MainChannelAt(1).Configured());
   EXPECT_NE(e.UsingTemperatureControl(), 0);
   ASSERT_EQ(e.NumTemperaturePoints(), 2);
   e.SetTemperaturePointIndex(1);
   EXPECT_FLOAT_EQ(e.TemperaturePoint(), 303.15f);
   EXPECT_FLOAT_EQ(e.ReturnTemperature(), 298.15f);
-  EXPECT_EQ(TrimString(e.DataFile()), p.sweepDataFile);
-  EXPECT_EQ(TrimString(e.FraFile()), p.sweepFraFile);
+  EXPECT_EQ(TrimString(e.DataFile()), "\\Data\\Temperature sweep.dat");
+  EXPECT_EQ(TrimString(e.FraFile()), "\\Data\\Temperature sweep.fra");
 
   ProjectClass project{Project().Surroundings()};
   ASSERT_TRUE(project.Load(p.project));
