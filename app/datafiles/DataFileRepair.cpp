@@ -18,6 +18,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/FreshName.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Format.h"
@@ -42,7 +43,8 @@ void Line(const RepairProgress& p, const std::string& s, bool select = false) {
 bool IsReadOnly(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+  // The owner's write bit counts whoever runs the program, as for a save.
+  return binio::IsReadOnlyFile(path, st);
 }
 
 }  // namespace

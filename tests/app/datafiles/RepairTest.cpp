@@ -248,13 +248,15 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     EXPECT_FALSE(std::filesystem::exists(d / "live.old"));
     datafiles::dataFileHooks() = {};
   }
-  // Read-only.
-  {
+  // Read-only: no one may write it, or its owner made it so (which holds
+  // even for a user the system lets write anything).
+  for (const mode_t mode : {0444u, 0464u, 0400u}) {
+    SCOPED_TRACE(mode);
     ScriptedUi ui;
     ui.ExpectMsg("The specified data file cannot be repaired because it is Read-Only");
     ScopedUi su(&ui);
-    const std::string p = d.Write("ro.dat", raw);
-    ::chmod(p.c_str(), 0444);
+    const std::string p = d.Write("ro" + std::to_string(mode) + ".dat", raw);
+    ::chmod(p.c_str(), mode);
     Lines lines;
     EXPECT_EQ(RepairDC(ui, p, NoBackup(), lines.progress()), RepairResult::Refused);
     EXPECT_EQ(TempDir::Read(p), raw);
