@@ -21,6 +21,7 @@
 #include "session/SessionRuns.h"
 #include "shared/RunningExperiments.h"
 #include "support/ScriptedUi.h"
+#include "support/RecordingRun.h"
 #include "support/TempDir.h"
 #include "support/WindowContexts.h"
 
@@ -55,15 +56,6 @@ struct CutRunCase {
   const std::string p = CutRun(d);
   ScriptedUi ui;
   ScopedUi su{&ui};
-};
-
-// A run recording into a data file.
-struct RecordingRun : RunningExperiment {
-  RecordingRun(std::string d, std::string e) : data(std::move(d)), exp(std::move(e)) {}
-  void StopExperiment() override {}
-  std::string ExperimentFile() const override { return exp; }
-  std::string DataFile() const override { return data; }
-  std::string data, exp;
 };
 
 }  // namespace
@@ -220,7 +212,7 @@ TEST(frmRepair, OpenedOnAFileOutsideTheProjectWhileARunRecords) {
   const std::string older = project.Write("older.dat", whole.Raw());
   for (std::string file : {live, older}) Project().AddFile(file, "", false, false);
   ASSERT_EQ(Project().DataCount(), 2);
-  Runs().Install(0, std::make_unique<RecordingRun>(live, "/lab/cell run.exp"));
+  Runs().Install(0, std::make_unique<testsupport::RecordingRun>(live, "/lab/cell run.exp"));
 
   frmRepair::PresetFileToRepair = c.p;
   frmRepair w(ProgramDatafilesWindowsContext());

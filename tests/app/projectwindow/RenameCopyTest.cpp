@@ -15,6 +15,7 @@
 #include "projectwindow/RenameCopy.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
+#include "support/RecordingRun.h"
 #include "support/TempDir.h"
 
 using namespace projectwindow;
@@ -208,15 +209,6 @@ TEST_F(RenameCopyFiles, RenameRefusesAFileARunRecordsInto) {
   EXPECT_TRUE(fs::exists(dir / "n.txt"));
 }
 
-// A run of the program recording into a data file.
-struct RecordingRun : RunningExperiment {
-  explicit RecordingRun(std::string dat) : dat(std::move(dat)) {}
-  void StopExperiment() override {}
-  std::string ExperimentFile() const override { return "/p/cell.exp"; }
-  std::string DataFile() const override { return dat; }
-  std::string dat;
-};
-
 // A run's data file, while its run records into it or while its readings
 // wait for the disk after the run, is never replaced by a copy or a
 // rename, whatever spelling the save dialog gives it: the file stays the
@@ -233,7 +225,7 @@ TEST_F(RenameCopyFiles, CopyAndRenameNeverReplaceARunsDataFile) {
     const char* what;
     std::function<void()> hold;
   } holders[] = {
-      {"running", [&] { Runs().Install(3, std::make_unique<RecordingRun>(dat)); }},
+      {"running", [&] { Runs().Install(3, std::make_unique<testsupport::RecordingRun>(dat)); }},
       {"waiting for the disk",
        [&] {
          datafiles::dataFileHooks().IsFileOpenForRun = [dat](const std::string& p) {

@@ -20,6 +20,7 @@
 #include "run/Validation.h"
 #include "schedule/Schedule.h"
 #include "support/TempDir.h"
+#include "support/RecordingRun.h"
 #include "shared/TextHelpers.h"
 #include "platform/MsgBoxTypes.h"
 
@@ -241,15 +242,6 @@ TEST_F(DataFiles, NamesKeptAskedOrChosen) {
   }
 }
 
-// A run of the program recording into a data file.
-struct RecordingRun : RunningExperiment {
-  explicit RecordingRun(std::string dat) : dat(std::move(dat)) {}
-  void StopExperiment() override {}
-  std::string ExperimentFile() const override { return "/p/first.exp"; }
-  std::string DataFile() const override { return dat; }
-  std::string dat;
-};
-
 // A second experiment naming the data file of another run by another
 // spelling (a linked folder, "./", "//") is refused as by its own: that of
 // a run recording, of a run still starting (its file not made yet), or of
@@ -260,8 +252,8 @@ TEST_F(DataFiles, AnotherRunsFileIsRefusedByAnySpelling) {
   const std::string ended = dir->Write("data/ended.dat", "readings waiting for the disk");
   std::filesystem::create_directory_symlink(*dir / "data", *dir / "linked");
   RunControl runs;
-  runs.Install(2, std::make_unique<RecordingRun>(first));
-  runs.Reserve(4, std::make_unique<RecordingRun>(*dir / "data/next.dat"));
+  runs.Install(2, std::make_unique<testsupport::RecordingRun>(first, "/p/first.exp"));
+  runs.Reserve(4, std::make_unique<testsupport::RecordingRun>(*dir / "data/next.dat", "/p/first.exp"));
   datafiles::DataFileHooks hooks;
   hooks.runs = &runs;
   hooks.IsFileOpenForRun = [ended](const std::string& p) {
