@@ -1,7 +1,7 @@
 #pragma once
 // Saving a file whole or not at all: a document save (AtomicSave) and a
 // copy made the same way (CopyFileAtomically), with what they ask of the
-// file a name leads to (ResolveLinks, IsReadOnlyFile).
+// file a name leads to (ResolveLinks; binio::IsReadOnlyFile).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,14 +42,6 @@ inline std::string ResolveLinks(const std::string& path) {
     at = std::move(to);
   }
   throw IoError("cannot follow the link " + path + ": " + std::strerror(ELOOP), ELOOP);
-}
-
-// True when the user may not write the file `st` describes: it gives its
-// owner no write permission (the user made it read-only), or the system
-// grants this user none. The owner's bit counts even for a user the system
-// lets write anything.
-inline bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
-  return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 // A document save: writes go to a temporary file beside the file the
@@ -117,9 +109,9 @@ class AtomicSave {
   void Commit() {
     FinishWriting();
     // Asked again at the rename: a run may have begun on the file while
-    // the save was written.
+    // the save was written. A link the save replaces is no run's file.
     struct stat now {};
-    if (::lstat(file_.c_str(), &now) == 0 && S_ISREG(now.st_mode)) RefuseFileBeingWritten(now);
+    if (::lstat(file_.c_str(), &now) == 0 && S_ISREG(now.st_mode)) RefuseFileBeingWritten();
     if (std::rename(temp_.c_str(), file_.c_str()) != 0) {
       const int err = errno;
       throw IoError("cannot replace " + target_ + ": " + std::strerror(err), err);
@@ -139,13 +131,12 @@ class AtomicSave {
     return name;
   }
 
-  // A file this program holds open for writing (a run's data file the
-  // engine records into or keeps for the disk, by whatever name) is never
-  // replaced: the run would go on writing into a file no name leads to.
-  // The save's own temporary file is closed before anything else may save
-  // over it (FinishWriting), so it never counts here.
-  void RefuseFileBeingWritten(const struct stat& st) const {
-    if (platform::HeldOpenForWritingHere(platform::FileIdentity::Of(st)))
+  // A file a run writes or waits on (a run's data file, marked by the
+  // engine of this program or of any other) is never replaced: the run
+  // would go on writing into a file no name leads to. The save's own
+  // temporary file carries no mark, so it never counts here.
+  void RefuseFileBeingWritten() const {
+    if (platform::MarkedBeingWritten(file_))
       throw IoError("cannot write " + target_ + ": it is being written (a run's data file), and a file being written "
                     "is never replaced",
                     EBUSY);
@@ -164,7 +155,7 @@ class AtomicSave {
     const bool replacing = ::lstat(file_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (replacing && IsReadOnlyFile(file_, old))
       throw IoError("cannot write " + target_ + ": the file is read-only", EACCES);
-    if (replacing) RefuseFileBeingWritten(old);
+    if (replacing) RefuseFileBeingWritten();
     std::random_device seed;
     std::mt19937_64 draw((static_cast<uint64_t>(seed()) << 32) ^ seed());
     int err = EEXIST;

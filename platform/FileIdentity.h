@@ -4,13 +4,11 @@
 // link) give one identity; a file removed and made again under the same
 // name gives another. Shared by the program and the engine (std and POSIX
 // only), so that both decide "the same file" by the file itself.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -46,30 +44,40 @@ struct FileIdentity {
   }
 };
 
-// Whether this program holds the file open for writing (a run's data file
-// the engine writes, or one that waits for the disk): such a file is never
-// replaced by another of the program's roads. Asked of the program's own
-// open files (/proc/self/fd); false where they cannot be listed.
-inline bool HeldOpenForWritingHere(const FileIdentity& file) {
-  if (!file.known) return false;
-  DIR* fds = ::opendir("/proc/self/fd");
-  if (!fds) return false;
-  const int own = ::dirfd(fds);
-  bool held = false;
-  while (const dirent* e = ::readdir(fds)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const int fd = std::atoi(e->d_name);
-    if (fd == own) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !FileIdentity::Of(st).SameAs(file)) continue;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-      held = true;
-      break;
-    }
-  }
-  ::closedir(fds);
-  return held;
+// A file a run writes or waits on carries a mark every process on the
+// machine sees: a write lock on the whole file, held through the open file
+// description that writes it (an open-file-description lock), so that it
+// lasts exactly as long as the file stays open there, whichever thread
+// closes what else. On a shared folder the file system's own lock manager
+// keeps it for every machine. Answers whether the mark was taken: a file
+// system that keeps no locks takes none, and the file is written all the
+// same.
+inline bool MarkBeingWritten(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether the file a path leads to carries that mark, whoever holds it: a
+// run of this program's engine or of any other program. Asked of the file
+// itself, through a descriptor of its own opened for reading (never
+// creating anything, and only for a plain file: no device is opened);
+// false for no file, or one that cannot be read.
+inline bool MarkedBeingWritten(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A read lock conflicts with a write lock only: the probe finds a writer's
+  // mark, never a reader's.
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  const bool marked = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 &&
+                      probe.l_type == F_WRLCK;
+  ::close(fd);
+  return marked;
 }
 
 // The path made absolute with ".", "..", repeated separators and every

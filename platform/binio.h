@@ -172,15 +172,26 @@ class WriterOps {
   Derived& self() { return static_cast<Derived&>(*this); }
 };
 
+// True when the user may not write the file `st` describes: it gives its
+// owner no write permission (the user made it read-only), or the system
+// grants this user none. The owner's bit counts even for a user the system
+// lets write anything.
+inline bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 // Creates `path` as a new, empty file and returns its descriptor (opened
 // with `access`, O_WRONLY or O_RDWR). The name is never followed: a link at
 // it, dangling or not, is refused, as is a folder or anything else that is
 // not a plain file. A plain file already there is one its caller has
 // chosen to replace: its name is removed first (which writes nothing into
 // it or into any other name it has). The new file is then created
-// exclusively, so a name taken again in between is refused too. A file
-// the program itself holds open for writing (a run's data file, by
-// whatever name) is never replaced. Throws IoError with the reason in
+// exclusively, so a name taken again in between is refused too. A file a
+// run writes or waits on (a run's data file, marked by this program's
+// engine or another program's, by whatever name) is never replaced, nor
+// is one the user made read-only (IsReadOnlyFile). The new file carries
+// the mark of a file being written for as long as its descriptor stays
+// open (platform::MarkBeingWritten). Throws IoError with the reason in
 // words fit for the user.
 inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
   struct stat st {};
@@ -190,7 +201,8 @@ inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
                     ELOOP);
     if (!S_ISREG(st.st_mode))
       throw IoError("cannot create file " + path + ": the name is taken by a folder or device", EEXIST);
-    if (platform::HeldOpenForWritingHere(platform::FileIdentity::Of(st)))
+    if (IsReadOnlyFile(path, st)) throw IoError("cannot replace file " + path + ": the file is read-only", EACCES);
+    if (platform::MarkedBeingWritten(path))
       throw IoError("cannot replace file " + path + ": it is being written (a run's data file), and a file being "
                     "written is never replaced",
                     EBUSY);
@@ -207,6 +219,7 @@ inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
                     err);
     throw IoError("cannot create file " + path + ": " + std::strerror(err), err);
   }
+  platform::MarkBeingWritten(fd);
   return fd;
 }
 

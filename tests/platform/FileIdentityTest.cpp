@@ -1,17 +1,19 @@
 // A file known by what it is: two spellings of one file are one file, a
-// file made again under its name is another, and a file the program holds
-// open for writing is never replaced by a new file of its name.
+// file made again under its name is another, and a file a run writes, in
+// this program or another, is never replaced by a new file of its name.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/FileIdentity.h"
 #include "platform/AtomicSave.h"
 #include "platform/binio.h"
+#include "support/OtherProcessWriting.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +70,7 @@ TEST(FileIdentity, AFileBeingWrittenIsNeverReplacedByANewFile) {
   const int writing = binio::CreateNewFile(dir / "cell.dat");
   ASSERT_GE(writing, 0);
   ASSERT_EQ(::write(writing, "readings", 8), 8);
-  EXPECT_TRUE(platform::HeldOpenForWritingHere(FileIdentity::OfPath(dir / "cell.dat")));
+  EXPECT_TRUE(platform::MarkedBeingWritten(dir / "cell.dat"));
   for (const std::string& spelled : {dir / "cell.dat", dir / "linked/cell.dat", dir.Path() + "//cell.dat"}) {
     SCOPED_TRACE(spelled);
     try {
@@ -82,7 +84,7 @@ TEST(FileIdentity, AFileBeingWrittenIsNeverReplacedByANewFile) {
   ::close(writing);
   const int reading = ::open((dir / "cell.dat").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(reading, 0);
-  EXPECT_FALSE(platform::HeldOpenForWritingHere(FileIdentity::OfPath(dir / "cell.dat")));
+  EXPECT_FALSE(platform::MarkedBeingWritten(dir / "cell.dat"));
   const int fresh = binio::CreateNewFile(dir / "linked/cell.dat");
   EXPECT_GE(fresh, 0);
   ::close(fresh);
@@ -119,3 +121,84 @@ TEST(FileIdentity, AFileBeingWrittenIsNeverReplacedByASaveOrACopy) {
 }
 
 }  // namespace
+
+// A file another program writes (its run's data file, marked by its
+// engine) is seen by this one through the file itself: a new file of its
+// name, a save and a copy onto it, by any spelling, are each refused with
+// their own message, and the file keeps its bytes and stays the same file.
+// Once the other program has let it go, the file is replaced as any other.
+TEST(FileIdentity, AFileAnotherProgramWritesIsNeverReplaced) {
+  testsupport::TempDir dir;
+  fs::create_directory_symlink(dir.Path(), dir / "linked");
+  const std::string data = dir.Write("cell.dat", "readings");
+  const std::string source = dir.Write("schedule.tsc", "schedule");
+  const FileIdentity before = FileIdentity::OfPath(data);
+  testsupport::OtherProcessWriting other(data);
+  ASSERT_TRUE(other.Marked());
+  const struct {
+    const char* road;
+    std::function<std::string(const std::string& path)> replace;  // the refusal's text
+  } roads[] = {
+      {"a new file",
+       [](const std::string& p) {
+         ::close(binio::CreateNewFile(p));
+         return std::string();
+       }},
+      {"a save",
+       [](const std::string& p) {
+         binio::AtomicSave save(p);
+         save.File().Write("saved", 5);
+         save.Commit();
+         return std::string();
+       }},
+      {"a copy",
+       [&](const std::string& p) {
+         const std::error_code ec = binio::CopyFileAtomically(source, p);
+         return ec == std::errc::device_or_resource_busy ? std::string("is being written") : ec.message();
+       }},
+  };
+  for (const auto& road : roads) {
+    for (const std::string& spelled : {data, dir / "linked/cell.dat", dir.Path() + "//./cell.dat"}) {
+      SCOPED_TRACE(std::string(road.road) + " onto " + spelled);
+      EXPECT_TRUE(platform::MarkedBeingWritten(spelled));
+      std::string told;
+      try {
+        told = road.replace(spelled);
+      } catch (const binio::IoError& e) {
+        told = e.what();
+      }
+      EXPECT_NE(told.find("is being written"), std::string::npos) << told;
+      EXPECT_EQ(testsupport::TempDir::Read(data), "readings");
+      EXPECT_TRUE(FileIdentity::OfPath(data).SameAs(before));
+      EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+    }
+  }
+  other.End();
+  EXPECT_FALSE(platform::MarkedBeingWritten(data)) << "the mark goes with the program that held it";
+  EXPECT_FALSE(binio::CopyFileAtomically(source, data));
+  EXPECT_EQ(testsupport::TempDir::Read(data), "schedule");
+}
+
+// A file the user made read-only is never replaced by a new file of its
+// name (a run's new data file), whoever runs the program; the file keeps
+// its bytes and its permissions.
+TEST(FileIdentity, AReadOnlyFileIsNeverReplacedByANewFile) {
+  testsupport::TempDir dir;
+  for (const fs::perms mode : {fs::perms(0444), fs::perms(0400), fs::perms(0555)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::string data = dir.Write("cell.dat", "readings");
+    fs::permissions(data, mode);
+    const FileIdentity before = FileIdentity::OfPath(data);
+    try {
+      ::close(binio::CreateNewFile(data));
+      ADD_FAILURE() << "the read-only file was replaced";
+    } catch (const binio::IoError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot replace file " + data + ": the file is read-only");
+    }
+    EXPECT_EQ(testsupport::TempDir::Read(data), "readings");
+    EXPECT_TRUE(FileIdentity::OfPath(data).SameAs(before));
+    EXPECT_EQ(fs::status(data).permissions(), mode);
+    fs::permissions(data, fs::perms(0644));
+    fs::remove(data);
+  }
+}
