@@ -56,6 +56,13 @@ bool RunFile(const std::string& path, const std::string& dat) {
 }  // namespace
 
 bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path, int ownSlot) {
+  if (path.empty()) return false;
+  // A run's file carries the mark of a file being written, whichever
+  // program's engine writes it or keeps it for the disk.
+  return platform::MarkedBeingWritten(path) || FileOpenForRunHere(hooks, path, ownSlot);
+}
+
+bool FileOpenForRunHere(const DataFileHooks* hooks, const std::string& path, int ownSlot) {
   if (!hooks || path.empty()) return false;
   if (hooks->IsFileOpenForRun && hooks->IsFileOpenForRun(path)) return true;
   if (!hooks->runs) return false;

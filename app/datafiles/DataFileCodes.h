@@ -82,9 +82,11 @@ struct DataFileHooks {
   // The program's run owner (none: no run).
   const RunControl* runs = nullptr;
 };
-// Whether a run holds the file a path leads to: the engine writes it (a
+// Whether a run holds the file a path leads to: an engine writes it (a
 // running experiment's data file, or one that waits for the disk after its
-// run), or it is the .dat or .fra file of one of the program's runs,
+// run, in this program or any other: the file carries the mark
+// platform::MarkedBeingWritten asks), or it is the .dat or .fra file of one
+// of the program's runs,
 // starting or running, other than the one in `ownSlot` (a starting run
 // asking of the files it is about to record into). "The same file" is
 // decided by the file itself (device and inode, or the canonical path of
@@ -92,6 +94,9 @@ struct DataFileHooks {
 // or "//" name the file they lead to. Every command that would replace,
 // rename, remove or rewrite a data file asks this first.
 bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path, int ownSlot = -1);
+// The same asked of this program's runs and engine only: for a road that
+// would free the file by ending this program's data collection.
+bool FileOpenForRunHere(const DataFileHooks* hooks, const std::string& path, int ownSlot = -1);
 // The experiment file name of the program's run recording into the file;
 // empty when none does.
 std::string RunRecordingInto(const RunControl* runs, const std::string& path);

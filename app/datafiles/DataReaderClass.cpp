@@ -190,7 +190,8 @@ bool DataReaderClass::OpenDat() {
     Trace("Data reader class already has a file open, so closing it");
     CloseFile();
   }
-  if (df::FileOpenForRun(Options.Hooks, Filename)) {
+  // Another program's run does not keep this one from reading its file.
+  if (df::FileOpenForRunHere(Options.Hooks, Filename)) {
     // The engine still records into this file. Freeing it means stopping
     // data collection, and with it every running experiment.
     MsgResult a = Options.ui().MsgBox(

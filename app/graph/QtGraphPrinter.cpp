@@ -54,7 +54,7 @@ PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
     if (path.empty()) return PrintStart::Cancelled;
     if (path.find('/') != std::string::npos) platform::settings().Set("Misc", kLastPdfFolder, TrimToDir(path));
     // The PDF is written in place: a file the user made read-only, or one
-    // the program holds open for writing (a run's data file), is refused
+    // a run writes or waits on (a run's data file, of any program), is refused
     // before it is touched, as a save refuses it.
     struct stat there {};
     if (::stat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode)) {
@@ -62,7 +62,7 @@ PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
         error = "cannot write " + path + ": the file is read-only";
         return PrintStart::Failed;
       }
-      if (platform::HeldOpenForWritingHere(platform::FileIdentity::Of(there))) {
+      if (platform::MarkedBeingWritten(path)) {
         error = "cannot write " + path + ": it is being written (a run's data file), and a file being written is "
                 "never replaced";
         return PrintStart::Failed;

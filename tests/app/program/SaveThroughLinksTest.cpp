@@ -32,6 +32,7 @@
 #include "session/SessionWindows.h"
 #include "shared/FileIds.h"
 #include "shared/WindowRegistry.h"
+#include "support/OtherProcessWriting.h"
 #include "support/RecordingErrorReport.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -242,5 +243,30 @@ TEST_F(SaveThroughLinks, EveryWriterRefusesARunsDataFileByAnySpelling) {
       EXPECT_TRUE(TempDir::SaveLeftovers(d / "data").empty());
     }
     ::close(recording);
+  }
+}
+
+// A Save As pointed at the data file another program's run records into
+// (its engine's mark on the file), by its own name, through a link or a
+// linked folder, is refused by every writer with the message it gives for
+// this program's own run; the file keeps its bytes and stays the same file.
+TEST_F(SaveThroughLinks, EveryWriterRefusesADataFileAnotherProgramRecordsInto) {
+  for (const Writer& w : Writers()) {
+    if (std::string(w.family) == "hardware list") continue;
+    TempDir d;
+    const std::string data = d.Write("data/cell.dat", "readings");
+    const platform::FileIdentity before = platform::FileIdentity::OfPath(data);
+    testsupport::OtherProcessWriting other(data);
+    ASSERT_TRUE(other.Marked());
+    fs::create_symlink(data, d / "cell-link.dat");
+    fs::create_directory_symlink(d / "data", d / "linked");
+    for (const std::string& spelled : {data, d / "cell-link.dat", d / "linked/cell.dat"}) {
+      SCOPED_TRACE(std::string(w.family) + " onto " + spelled);
+      const std::string told = Refusal(w, spelled);
+      EXPECT_NE(told.find("is being written"), std::string::npos) << told;
+      EXPECT_EQ(TempDir::Read(data), "readings");
+      EXPECT_TRUE(platform::FileIdentity::OfPath(data).SameAs(before));
+      EXPECT_TRUE(TempDir::SaveLeftovers(d / "data").empty());
+    }
   }
 }

@@ -3,7 +3,8 @@
 // Copy and Rename onto it, by whatever spelling, are refused while the run
 // records into it and while an ended run's file waits for the disk, and
 // the run keeps every reading; a file deleted under the run is told to the
-// user, naming it.
+// user, naming it. A data file another program's run records into is
+// refused by every road as this program's own run's file is.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "contexts/ProgramRunContext.h"
 #include "control/datafiles/CDataFileDat.h"
+#include "datafiles/DataFileRepair.h"
 #include "datafiles/SessionDataFiles.h"
 #include "experiment/SessionProject.h"
 #include "platform/CurrentUi.h"
@@ -24,6 +26,7 @@
 #include "session/CurrentSettings.h"
 #include "session/SessionRuns.h"
 #include "shared/FileIds.h"
+#include "support/OtherProcessWriting.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "RunE2eFixture.h"
 
@@ -129,6 +132,56 @@ TEST_F(RunFileRoads, CopyRenameOrDeleteOfAFileThatWaitsForTheDiskIsRefused) {
   ASSERT_TRUE(loop.RunUntil([&] { return ctrl.WaitingDataFiles().empty(); }, 10000));
   EXPECT_EQ(runtest::Tail(dir / "ended.dat", 4), "TWKZ");
   EXPECT_FALSE(datafiles::FileOpenForRun(&datafiles::dataFileHooks(), dir / "linked/ended.dat"));
+}
+
+// Another program's run records into a data file of this project (its
+// engine marks the file): every road of this program that would replace,
+// rename, remove or rewrite the file refuses it with the message it gives
+// for its own run's file, and the file keeps its bytes and stays the same
+// file.
+TEST_F(RunFileRoads, EveryRoadRefusesADataFileAnotherProgramRecordsInto) {
+  Project().AddFile(dir / "rest.tsc", "", false, false, kIdSchedule);
+  const std::string theirs = dir.Write("theirs.dat", "the other program's readings");
+  Project().AddFile(theirs, "", false, false, kIdData);
+  const platform::FileIdentity before = platform::FileIdentity::OfPath(theirs);
+  testsupport::OtherProcessWriting other(theirs);
+  ASSERT_TRUE(other.Marked());
+  const auto expectUnchanged = [&](const char* road) {
+    ui.VerifyAllShown();
+    EXPECT_EQ(testsupport::TempDir::Read(theirs), "the other program's readings") << road;
+    EXPECT_TRUE(platform::FileIdentity::OfPath(theirs).SameAs(before)) << road;
+  };
+
+  ExpectCopyAndRenameRefused("theirs.dat");
+  expectUnchanged("a copy or a rename onto it");
+
+  const auto tree = Tree();
+  const std::string key = NodeOf(tree, "theirs.dat");
+  ASSERT_FALSE(key.empty());
+  ui.ExpectMsg("is being recorded by a running experiment and cannot be renamed");
+  EXPECT_EQ(projectwindow::RenameOrCopySelected(platform::ui(), FileAction::Rename, tree, key, Project(),
+                                                &datafiles::dataFileHooks()),
+            -1);
+  expectUnchanged("its rename");
+  ui.ExpectMsg("is being recorded by a running experiment and cannot be changed");
+  EXPECT_EQ(projectwindow::DeleteSelected(platform::ui(), tree, key, Project(), false, &datafiles::dataFileHooks()), -1);
+  expectUnchanged("its deletion");
+
+  ui.ExpectMsg("cannot be repaired because a running experiment is still recording into it");
+  EXPECT_EQ(datafiles::RepairDC(platform::ui(), theirs, {}, {}, &datafiles::dataFileHooks()),
+            datafiles::RepairResult::Refused);
+  expectUnchanged("the repair");
+  // The completion at the program's end, of a file it took for its own
+  // run's: asked of no run of this program, the file itself refuses it.
+  ui.ExpectMsg("cannot be repaired because a running experiment is still recording into it");
+  EXPECT_EQ(datafiles::CompleteRunDataFile(platform::ui(), theirs, before), datafiles::RepairResult::Refused);
+  expectUnchanged("the completion at the program's end");
+
+  const std::string exp = WriteExperiment("cell.exp", theirs);
+  ui.ExpectMsg("The data file that you have specified is being recorded by a running experiment.");
+  ui.ExpectSave("");
+  EXPECT_FALSE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
+  expectUnchanged("a run of this program");
 }
 
 TEST_F(RunFileRoads, ADataFileDeletedUnderTheRunIsToldNamingIt) {

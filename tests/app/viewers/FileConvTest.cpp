@@ -13,6 +13,7 @@
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/ProjectPaths.h"
+#include "support/OtherProcessWriting.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/FileConv.h"
@@ -203,7 +204,8 @@ TEST(FileConvRun, RefusalsWriteNothingAndStopTheRun) {
 }
 
 // A target that is a source itself, by any spelling of its name or a link
-// to it, or that is a file a run records into, is refused before anything
+// to it, or that is a file a run records into (this program's or
+// another's), is refused before anything
 // is written: the source keeps every byte.
 TEST(FileConvRun, ATargetThatIsASourceOrARunsFileIsRefusedAndTheSourceKept) {
   TempDir d;
@@ -212,6 +214,10 @@ TEST(FileConvRun, ATargetThatIsASourceOrARunsFileIsRefusedAndTheSourceKept) {
   const std::string dat = DcFile(d, "a.dat", StepSummary({{0, 0, Step(1)}}));
   const std::string fra = d.Write("c.fra", dftest::FraFile("5", {dftest::FraPoint{}}));
   const std::string running = d.Write("live.dat", "being recorded");
+  // Another program's run records into this one: its engine marks the file.
+  const std::string theirs = d.Write("theirs.dat", "recorded by another program");
+  testsupport::OtherProcessWriting other(theirs);
+  ASSERT_TRUE(other.Marked());
   std::filesystem::create_directories(d / "sub");
   std::filesystem::create_symlink(dat, d / "link-to-a.csv");
   std::filesystem::create_directory_symlink(d.Path(), d / "linked-folder");
@@ -230,6 +236,7 @@ TEST(FileConvRun, ATargetThatIsASourceOrARunsFileIsRefusedAndTheSourceKept) {
       {"a link to the source", {dat}, d / "link-to-a.csv", "itself"},
       {"an impedance source", {fra}, fra, "itself"},
       {"a file a run records into", {dat}, running, "recording into"},
+      {"a file another program's run records into", {dat}, theirs, "recording into"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,6 +255,7 @@ TEST(FileConvRun, ATargetThatIsASourceOrARunsFileIsRefusedAndTheSourceKept) {
     EXPECT_TRUE(finished.empty());
     for (size_t i = 0; i < c.sources.size(); ++i) EXPECT_EQ(TempDir::Read(c.sources[i]), before[i]);
     EXPECT_EQ(TempDir::Read(running), runningBefore);
+    EXPECT_EQ(TempDir::Read(theirs), "recorded by another program");
     EXPECT_TRUE(std::filesystem::is_symlink(d / "link-to-a.csv"));
     EXPECT_TRUE(TempDir::SaveLeftovers(d.Path()).empty());
   }
