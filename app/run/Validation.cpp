@@ -1,5 +1,7 @@
 #include "run/Validation.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <charconv>
 
@@ -11,6 +13,7 @@
 #include "platform/DialogTypes.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/binio.h"
 #include "platform/Ui.h"
 #include "run/ScheduleLoading.h"
 #include "run/frmExpRunning.h"
@@ -147,10 +150,11 @@ class DataFileStep {
       ctx_.ui().MsgBox("The data file path that you have specified is invalid.", MsgButtons::OK, MsgIcon::Critical);
       return SaveDialog(path);
     }
-    // The engine truncates the file it creates: a file a running
-    // experiment records into is never reused, whatever the options say.
-    if (Recorded(path)) {
-      RefuseRecorded(path, ShownProjectEntry(TrimString(exp_.DataFile())));
+    // The engine replaces the file it creates: a file a running experiment
+    // records into, or one its owner made read-only, is never reused,
+    // whatever the options say.
+    if (const std::string why = Refusal(path); !why.empty()) {
+      Refuse(why, path, ShownProjectEntry(TrimString(exp_.DataFile())));
       return SaveDialog(path);
     }
     if (FileExists(path)) {
@@ -177,10 +181,20 @@ class DataFileStep {
     return ctx_.recordedByRun && ctx_.recordedByRun(RunFileBase(path));
   }
 
-  void RefuseRecorded(const std::string& path, const std::string& shown) const {
-    DbgBox("Data file is being recorded by a running experiment : " + path);
-    ctx_.ui().MsgBox("The data file that you have specified is being recorded by a running experiment." + kTwoLines +
-                         shown + kTwoLines + "Please choose another data file name.",
+  // Why a run may not record into the file, in the start's words; empty
+  // when it may.
+  std::string Refusal(const std::string& path) const {
+    if (Recorded(path)) return "is being recorded by a running experiment";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && binio::IsReadOnlyFile(path, st))
+      return "is read-only";
+    return {};
+  }
+
+  void Refuse(const std::string& why, const std::string& path, const std::string& shown) const {
+    DbgBox("Data file " + why + " : " + path);
+    ctx_.ui().MsgBox("The data file that you have specified " + why + "." + kTwoLines + shown + kTwoLines +
+                         "Please choose another data file name.",
                      MsgButtons::OK, MsgIcon::Exclamation);
   }
 
@@ -215,8 +229,8 @@ class DataFileStep {
       if (chosen.empty()) return {false, std::nullopt};
       // A name typed without an extension records into name.dat.
       if (TrimToFile(chosen).find('.') == std::string::npos) chosen += ".dat";
-      if (Recorded(chosen)) {
-        RefuseRecorded(chosen, chosen);
+      if (const std::string why = Refusal(chosen); !why.empty()) {
+        Refuse(why, chosen, chosen);
         opt.fileName = chosen;
         continue;
       }

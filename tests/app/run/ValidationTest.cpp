@@ -19,6 +19,7 @@
 #include "shared/StoredNames.h"
 #include "run/Validation.h"
 #include "schedule/Schedule.h"
+#include "support/OtherProcessWriting.h"
 #include "support/TempDir.h"
 #include "support/RecordingRun.h"
 #include "shared/TextHelpers.h"
@@ -279,6 +280,79 @@ TEST_F(DataFiles, AnotherRunsFileIsRefusedByAnySpelling) {
   EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, 2, *dir / "linked/cell"));
   EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, own, *dir / "linked/free"));
   EXPECT_TRUE(run::RecordedByAnotherRun(runs, nullptr, own, dir->Path() + "/data//cell"));
+}
+
+// A data file its owner made read-only is never replaced by a run, with
+// the question or without it and in a calibration run: the start says so,
+// naming the file, and offers the save dialog, which refuses a read-only
+// choice in the same words. The file keeps its bytes and its permissions.
+TEST_F(DataFiles, AReadOnlyFileIsNeverOfferedForOverwriteWhateverTheOptions) {
+  const struct {
+    const char* what;
+    bool warn, calibration;
+  } cases[] = {
+      {"the overwrite question on", true, false},
+      {"the overwrite question off", false, false},
+      {"a calibration run", true, true},
+  };
+  for (const auto& c : cases) {
+    for (const bool chooseAnother : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (chooseAnother ? ", another file chosen" : ", cancelled"));
+      Fresh();
+      const std::string kept = dir->Write("data/run.dat", "the last run's readings");
+      const std::string other = dir->Write("data/other.dat", "protected too");
+      for (const std::string& f : {kept, other}) std::filesystem::permissions(f, std::filesystem::perms(0444));
+      exp.SetDataFile("\\data\\run.dat");
+      exp.SetFraFile("");
+      warn = c.warn;
+      calibration = c.calibration;
+      saves = 0;
+      ui.ExpectMsg("The data file that you have specified is read-only.\r\n\r\ndata/run.dat\r\n\r\nPlease choose "
+                   "another data file name.");
+      if (chooseAnother) {
+        ui.ExpectSave(other);
+        ui.ExpectMsg("The data file that you have specified is read-only.\r\n\r\n" + other);
+        ui.ExpectSave(*dir / "data/run2.dat");
+      } else {
+        ui.ExpectSave("");
+      }
+      const run::DataFileOutcome r = Settle();
+      ui.VerifyAllShown();
+      EXPECT_EQ(r.ok, chooseAnother);
+      EXPECT_EQ(TrimString(exp.DataFile()), chooseAnother ? "\\data\\run2.dat" : "\\data\\run.dat");
+      for (const std::string& f : {kept, other}) {
+        EXPECT_EQ(std::filesystem::status(f).permissions(), std::filesystem::perms(0444)) << f;
+      }
+      EXPECT_EQ(testsupport::TempDir::Read(kept), "the last run's readings");
+      EXPECT_EQ(testsupport::TempDir::Read(other), "protected too");
+    }
+  }
+}
+
+// A data file another program's run records into (its engine's mark on
+// the file) is refused as one of this program's runs: the program's own
+// answer asks the file itself, with no run of its own and no engine.
+TEST_F(DataFiles, AFileAnotherProgramRecordsIntoIsRefused) {
+  const std::string theirs = dir->Write("data/cell.dat", "the other program's readings");
+  const platform::FileIdentity before = platform::FileIdentity::OfPath(theirs);
+  testsupport::OtherProcessWriting other(theirs);
+  ASSERT_TRUE(other.Marked());
+  RunControl runs;
+  recorded = [&](const std::string& base) { return run::RecordedByAnotherRun(runs, nullptr, 0, base); };
+  for (const bool warnOverwrite : {true, false}) {
+    SCOPED_TRACE(warnOverwrite);
+    warn = warnOverwrite;
+    exp.SetDataFile("\\data\\cell.dat");
+    exp.SetFraFile("");
+    ui.ExpectMsg("The data file that you have specified is being recorded by a running experiment.");
+    ui.ExpectSave("");
+    EXPECT_FALSE(Settle().ok);
+    ui.VerifyAllShown();
+    EXPECT_EQ(testsupport::TempDir::Read(theirs), "the other program's readings");
+    EXPECT_TRUE(platform::FileIdentity::OfPath(theirs).SameAs(before));
+  }
+  other.End();
+  EXPECT_FALSE(run::RecordedByAnotherRun(runs, nullptr, 0, *dir / "data/cell"));
 }
 
 TEST_F(DataFiles, SequentialNamesSkipEveryNumberInUse) {
