@@ -212,7 +212,21 @@ namespace {
 bool IsDataFileStatus(int32_t commandCode) {
   return commandCode == gctl::STATUS_DATA_FILE_WRITE_FAILED || commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED ||
          commandCode == gctl::STATUS_DATA_FILE_FULL || commandCode == gctl::STATUS_DATA_FILE_REMOVED ||
-         commandCode == gctl::STATUS_DATA_FILE_REPLACED;
+         commandCode == gctl::STATUS_DATA_FILE_REPLACED || commandCode == gctl::STATUS_DATA_FILE_CUT_SHORT;
+}
+
+// A file that no longer holds what was written into it: removed, replaced
+// by another file, or cut short from outside.
+bool IsDataFileLoss(int32_t commandCode) {
+  return commandCode == gctl::STATUS_DATA_FILE_REMOVED || commandCode == gctl::STATUS_DATA_FILE_REPLACED ||
+         commandCode == gctl::STATUS_DATA_FILE_CUT_SHORT;
+}
+
+// What happened to the file, in the words the messages use.
+std::string DataFileLossText(int32_t commandCode) {
+  return commandCode == gctl::STATUS_DATA_FILE_REMOVED    ? "deleted"
+         : commandCode == gctl::STATUS_DATA_FILE_REPLACED ? "replaced by another file"
+                                                          : "cut short";
 }
 
 std::string RunDataFileName(const RunControl& runs, int16_t experimentID, int16_t fileKind) {
@@ -424,8 +438,7 @@ void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, i
 
 void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode) {
   const std::string file = RunDataFileName(link_.runs, experimentID, fileKind);
-  if (commandCode == gctl::STATUS_DATA_FILE_REMOVED || commandCode == gctl::STATUS_DATA_FILE_REPLACED)
-    return DataFileNameLost(file, commandCode == gctl::STATUS_DATA_FILE_REMOVED);
+  if (IsDataFileLoss(commandCode)) return DataFileNameLost(file, commandCode);
   if (commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED) {
     DbgBox(kTrace + "Data file written again : " + file);
     Warn("Data file written again : " + file + " holds every reading, none was lost");
@@ -451,9 +464,18 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
   if (experimentID >= 0 && experimentID < kExperimentSlots) link_.runs.StopExperiment(experimentID);
 }
 
-void HostEventHandlers::DataFileNameLost(const std::string& file, bool removed) {
-  const std::string what = removed ? "deleted" : "replaced by another file";
+void HostEventHandlers::DataFileNameLost(const std::string& file, int32_t commandCode) {
+  const std::string what = DataFileLossText(commandCode);
   DbgBox(kTrace + "Data file " + what + " while recorded into : " + file);
+  if (commandCode == gctl::STATUS_DATA_FILE_CUT_SHORT) {
+    Warn("Data file cut short : " + file + ", it no longer holds every reading");
+    EngineErrorBox(link_.ui(), "The data file " + file + " has been cut short while the experiment records into it.",
+                   "Readings recorded into it were cut away, and those to come are written after a gap: the file no "
+                   "longer holds every reading. Stop the experiment, and start it again with a new data file to "
+                   "record what is still to come.");
+    return;
+  }
+  const bool removed = commandCode == gctl::STATUS_DATA_FILE_REMOVED;
   Warn("Data file " + what + " : " + file + ", the experiment's readings no longer reach it");
   EngineErrorBox(link_.ui(),
                  "The data file " + file + " has been " + what + " while the experiment records into it.",
@@ -464,16 +486,24 @@ void HostEventHandlers::DataFileNameLost(const std::string& file, bool removed) 
                      "come.");
 }
 
-void HostEventHandlers::WaitingNameLost(const std::string& file, bool removed, uint64_t readings) {
-  const std::string what = removed ? "deleted" : "replaced by another file";
+void HostEventHandlers::WaitingNameLost(const std::string& file, int32_t commandCode, uint64_t readings) {
+  const std::string what = DataFileLossText(commandCode);
   const std::string kept = readings == 0 ? std::string("Its summary goes")
                                           : std::to_string(readings) + (readings == 1 ? " reading" : " readings") +
                                                 " kept in memory for it and its summary go";
   DbgBox(kTrace + "Data file " + what + " while waiting for the disk : " + file);
+  const std::string box =
+      "The data file " + file + " of an ended run has been " + what + " while it waits for the disk to have room.";
+  if (commandCode == gctl::STATUS_DATA_FILE_CUT_SHORT) {
+    Warn("Data file cut short : " + file + ", it no longer holds every reading");
+    EngineErrorBox(link_.ui(), box,
+                   kept + " into it after a gap once the disk has room, but readings written into it were cut "
+                          "away: the file no longer holds every reading.");
+    return;
+  }
+  const bool removed = commandCode == gctl::STATUS_DATA_FILE_REMOVED;
   Warn("Data file " + what + " : " + file + ", what is kept for it no longer reaches it");
-  EngineErrorBox(link_.ui(),
-                 "The data file " + file + " of an ended run has been " + what +
-                     " while it waits for the disk to have room.",
+  EngineErrorBox(link_.ui(), box,
                  kept + " on into the " + std::string(removed ? "deleted file" : "file that was replaced") +
                      " once the disk has room, which can no longer be opened under that name: unless that file "
                      "was moved elsewhere, they are lost.");
@@ -502,8 +532,7 @@ void HostEventHandlers::WaitingSummary(const std::string& file, int32_t commandC
 }
 
 void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t commandCode, uint64_t readings) {
-  if (commandCode == gctl::STATUS_DATA_FILE_REMOVED || commandCode == gctl::STATUS_DATA_FILE_REPLACED)
-    return WaitingNameLost(file, commandCode == gctl::STATUS_DATA_FILE_REMOVED, readings);
+  if (IsDataFileLoss(commandCode)) return WaitingNameLost(file, commandCode, readings);
   if (readings == 0 && commandCode != gctl::STATUS_DATA_FILE_WRITE_RESUMED) return WaitingSummary(file, commandCode);
   const std::string kept = std::to_string(readings) + (readings == 1 ? " reading" : " readings");
   const std::string are = readings == 1 ? " is" : " are";

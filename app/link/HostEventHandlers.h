@@ -102,8 +102,9 @@ class HostEventHandlers {
   // fileKind: gctl::kDataFileEventDat or kDataFileEventFra.
   void DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode);
   // The name of a run's data file no longer leads to the file the engine
-  // writes: it was removed, or another file was put in its place.
-  void DataFileNameLost(const std::string& file, bool removed);
+  // writes (it was removed, or another file was put in its place), or the
+  // file was cut short from outside: told once.
+  void DataFileNameLost(const std::string& file, int32_t commandCode);
   // A data file whose run ended while the disk was full: it waits with
   // `readings` kept, they are written, or they were dropped.
   void WaitingDataFile(const std::string& fileName, int32_t commandCode, uint64_t readings);
@@ -112,8 +113,9 @@ class HostEventHandlers {
   // its summary. Nothing but the summary is kept, so the user is told, not
   // asked to drop it.
   void WaitingSummary(const std::string& fileName, int32_t commandCode);
-  // A waiting file's name removed or replaced from outside: told once.
-  void WaitingNameLost(const std::string& file, bool removed, uint64_t readings);
+  // A waiting file's name removed or replaced, or the file cut short, from
+  // outside: told once.
+  void WaitingNameLost(const std::string& file, int32_t commandCode, uint64_t readings);
   // A unit's replies were found out of step after some were taken: the
   // channel's data file may hold readings of another channel of the same
   // unit, and may miss readings of its own, from `fromMs` to `toMs` (wall

@@ -27,7 +27,7 @@ CDataFile::CDataFile(int32_t fileType, std::string path, std::string identifier,
 // here only the handle is let go.
 CDataFile::~CDataFile() = default;
 
-void CDataFile::Trace(int level, const char* fmt, ...) {
+void CDataFile::Trace(int level, const char* fmt, ...) const {
   if (!trace_) return;
   char buf[1024];
   va_list ap;
@@ -122,6 +122,8 @@ bool CDataFile::WriteOut(const uint8_t* head, size_t headLength, const uint8_t* 
   const size_t size = headLength + tailLength;
   if (size == 0) return true;
   const int fd = ::fileno(file_.Handle());
+  // A file cut from outside is seen before the block makes it as long again.
+  FoundCutShort(fd);
   size_t done = 0;
   const int err = WriteAll(fd, head, headLength, tail, tailLength, done);
   if (err == 0) {
@@ -203,6 +205,7 @@ int32_t CDataFile::Open() {
   writeErrorText_.clear();
   length_ = 0;
   written_ = 0;
+  cutShort_ = false;
   block_.clear();
   pending_.clear();
   pendingBytes_ = 0;
@@ -229,7 +232,19 @@ CDataFile::NameState CDataFile::CheckName() const {
   if (::stat(path_.c_str(), &st) != 0)
     // A folder that cannot be read says nothing of the file.
     return errno == ENOENT || errno == ENOTDIR ? NameState::Removed : NameState::Named;
-  return platform::FileIdentity::Of(st).SameAs(identity_) ? NameState::Named : NameState::Replaced;
+  if (!platform::FileIdentity::Of(st).SameAs(identity_)) return NameState::Replaced;
+  if (cutShort_ || (file_.IsOpen() && FoundCutShort(::fileno(file_.Handle())))) return NameState::Shortened;
+  return NameState::Named;
+}
+
+bool CDataFile::FoundCutShort(int fd) const {
+  struct stat st {};
+  if (!cutShort_ && ::fstat(fd, &st) == 0 && st.st_size < written_) {
+    cutShort_ = true;
+    Trace(1, "CDataFile - %s is %lld bytes long, %lld were written into it: it was cut from outside\n", path_.c_str(),
+          static_cast<long long>(st.st_size), static_cast<long long>(written_));
+  }
+  return cutShort_;
 }
 
 CDataFile::NameState CDataFile::NameLossToTell() {

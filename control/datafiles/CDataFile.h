@@ -120,10 +120,13 @@ class CDataFile {
   // was created; unknown before. Another name leads to this file when it
   // gives the same identity.
   const platform::FileIdentity& Identity() const { return identity_; }
-  // Whether the file's name still leads to the file being written: a file
-  // removed from outside, or replaced by another file under its name, takes
-  // what is written on into a file no one can open any more.
-  enum class NameState { Named, Removed, Replaced };
+  // Whether the file's name still leads to the file being written, whole:
+  // a file removed from outside, or replaced by another file under its
+  // name, takes what is written on into a file no one can open any more; a
+  // file cut shorter than what was written into it (Shortened) has lost
+  // readings, and what is written on lands after a gap. A cut is kept once
+  // seen, also when later writes have made the file as long again.
+  enum class NameState { Named, Removed, Replaced, Shortened };
   NameState CheckName() const;
   // The name checked, its loss told once: how the name was lost the first
   // time it is found lost, Named before and ever after.
@@ -154,7 +157,7 @@ class CDataFile {
   // Adds bytes to the block being made (header, prefix, data or summary);
   // the base class writes the block whole.
   void Append(const void* bytes, size_t n);
-  void Trace(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  void Trace(int level, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
   int64_t Now() const;
   int64_t SyncNowMs() const;
   // Syncs the file's data to the disk; a failure is traced and kept as the
@@ -205,6 +208,11 @@ class CDataFile {
   size_t KeptSummaryBytes() const;
 
   int64_t written_ = 0;  // bytes in the file
+  // The file was found shorter than written_: cut from outside.
+  mutable bool cutShort_ = false;
+  // Whether the open file is shorter than what was written into it; the
+  // cut is kept (cutShort_).
+  bool FoundCutShort(int fd) const;
   // A block kept for the disk, with the readings it holds.
   struct Kept {
     std::vector<uint8_t> bytes;

@@ -378,12 +378,10 @@ void CExperimentImpl::CheckDataFileNames() {
     const CDataFile::NameState name = files[i]->CheckName();
     if (name == CDataFile::NameState::Named) continue;
     nameLostTold_[i] = true;
-    const bool removed = name == CDataFile::NameState::Removed;
     trace_.Printf(1, "CExperiment::CheckDataFileNames() - %s was %s while the experiment records into it\n",
-                  files[i]->Path().c_str(), removed ? "removed" : "replaced by another file");
+                  files[i]->Path().c_str(), DataFileLossText(name));
     const int channel = i == 0 ? kDataFileEventDat : kDataFileEventFra;
-    FireEvent(MSG_STATUS_CHANGE, MakeEventWord(0, kDataFileEventInstrument, channel, id_),
-              removed ? STATUS_DATA_FILE_REMOVED : STATUS_DATA_FILE_REPLACED);
+    FireEvent(MSG_STATUS_CHANGE, MakeEventWord(0, kDataFileEventInstrument, channel, id_), DataFileLossStatus(name));
   }
 }
 
@@ -402,6 +400,9 @@ void CExperimentImpl::ReportDataFiles() {
     // A file that overflowed before the host heard it was refused is
     // reported as overflowed only: that tells both.
     told = now;
+    // A file lost from outside no longer holds every reading: its loss is
+    // told (CheckDataFileNames), never that it was written.
+    if (code == STATUS_DATA_FILE_WRITE_RESUMED && files[i]->CheckName() != CDataFile::NameState::Named) continue;
     trace_.Printf(1, "CExperiment::ReportDataFiles() - %s: %s\n", files[i]->Path().c_str(),
                   code == STATUS_DATA_FILE_WRITE_RESUMED ? "the kept blocks are written"
                                                          : files[i]->WriteErrorText().c_str());

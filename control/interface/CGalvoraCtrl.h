@@ -34,6 +34,19 @@ struct COMMAND_STATUS_S {
 std::string ConvertToAnsi(const std::string& text);
 std::string ConvertToBstr(const std::string& bytes);
 
+// How a running or waiting data file was lost from outside (any state but
+// Named), as the host hears it and in the trace's words.
+inline int32_t DataFileLossStatus(CDataFile::NameState name) {
+  return name == CDataFile::NameState::Removed    ? STATUS_DATA_FILE_REMOVED
+         : name == CDataFile::NameState::Replaced ? STATUS_DATA_FILE_REPLACED
+                                                  : STATUS_DATA_FILE_CUT_SHORT;
+}
+inline const char* DataFileLossText(CDataFile::NameState name) {
+  return name == CDataFile::NameState::Removed    ? "removed"
+         : name == CDataFile::NameState::Replaced ? "replaced by another file"
+                                                  : "cut short";
+}
+
 class CGalvoraCtrl : public IGalvoraCtrl {
  public:
   static constexpr size_t kMaxCommandStatus = 100;

@@ -51,13 +51,27 @@ std::string CGalvoraCtrl::DataFileHolder(const std::string& path) const {
   return {};
 }
 
+namespace {
+
+// A new file of that name is refused for a file this engine holds
+// (`held`, its refusal) and for one another program's engine writes or
+// keeps for the disk: that file carries the mark of a file being written.
+std::string RefusedForAnyProgram(std::string held, const std::string& path) {
+  if (held.empty() && platform::MarkedBeingWritten(path))
+    held = "The data file " + path + " is being recorded by a running experiment";
+  return held;
+}
+
+}  // namespace
+
 std::string CGalvoraCtrl::DataFilesHeld(const std::string& fileName, int32_t flags) const {
-  std::string held = DataFileHolder(fileName + ".dat");
+  const std::string dat = fileName + ".dat";
+  std::string held = RefusedForAnyProgram(DataFileHolder(dat), dat);
   if (!held.empty()) return held;
   // The .fra file is made only for an experiment that asks for it; the
   // name of one waiting for the disk is never taken, asked for or not.
   const std::string fra = fileName + ".fra";
-  if (flags & EXPERIMENT_FLAGS_FRA_FILE) return DataFileHolder(fra);
+  if (flags & EXPERIMENT_FLAGS_FRA_FILE) return RefusedForAnyProgram(DataFileHolder(fra), fra);
   if (IsWaitingDataFile(platform::FileIdentity::OfPath(fra)))
     return "The data file " + fra + " of an ended run still waits for the disk to have room for its readings";
   return {};
@@ -82,11 +96,12 @@ void CGalvoraCtrl::AnnounceWaitingDataFile(const std::string& path) {
 
 void CGalvoraCtrl::CloseWaitingDataFiles() {
   std::vector<std::unique_ptr<CDataFile>> closed;
-  // Files whose name was removed or replaced from outside while they wait:
-  // what is kept for them no longer reaches a file of that name.
+  // Files whose name was removed or replaced, or that were cut short, from
+  // outside while they wait: what is kept for them no longer makes a file
+  // of that name whole.
   struct Lost {
     std::string path;
-    bool removed;
+    CDataFile::NameState name;
     uint64_t readings;
   };
   std::vector<Lost> lost;
@@ -95,7 +110,7 @@ void CGalvoraCtrl::CloseWaitingDataFiles() {
     for (auto it = waiting_.begin(); it != waiting_.end();) {
       const CDataFile::NameState name = (*it)->NameLossToTell();
       if (name != CDataFile::NameState::Named)
-        lost.push_back({(*it)->Path(), name == CDataFile::NameState::Removed, (*it)->PendingReadings()});
+        lost.push_back({(*it)->Path(), name, (*it)->PendingReadings()});
       if ((*it)->Close() == datapath::kFalse) {
         ++it;
         continue;
@@ -106,8 +121,8 @@ void CGalvoraCtrl::CloseWaitingDataFiles() {
   }
   for (const Lost& l : lost) {
     trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s was %s while it waits for the disk\n", l.path.c_str(),
-                  l.removed ? "removed" : "replaced by another file");
-    const int32_t code = l.removed ? STATUS_DATA_FILE_REMOVED : STATUS_DATA_FILE_REPLACED;
+                  DataFileLossText(l.name));
+    const int32_t code = DataFileLossStatus(l.name);
     Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(l.path, code, l.readings); });
   }
   for (const auto& f : closed) {
@@ -115,7 +130,8 @@ void CGalvoraCtrl::CloseWaitingDataFiles() {
     // are in the file. One closed otherwise is told as left without it.
     if (!f->ErrorText().empty()) trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s\n", f->ErrorText().c_str());
     // A file no longer at its name was written where no one can open it
-    // under that name: its loss was told, never a success.
+    // under that name, and a file cut short holds a gap: its loss was told,
+    // never a success.
     if (f->CheckName() != CDataFile::NameState::Named) {
       trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s: written into the file that no longer has that name\n",
                     f->Path().c_str());
@@ -147,6 +163,12 @@ void CGalvoraCtrl::DropWaiting(std::unique_ptr<CDataFile> file) {
   }
   trace_.Printf(1, "CGalvoraCtrl::DropWaiting() - %s: %llu readings kept for it are dropped\n", file->Path().c_str(),
                 static_cast<unsigned long long>(readings));
+  // A file lost from outside is told as lost, once, never as written.
+  if (const CDataFile::NameState name = file->NameLossToTell(); name != CDataFile::NameState::Named) {
+    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(file->Path(), DataFileLossStatus(name), readings); });
+    return;
+  }
+  if (file->CheckName() != CDataFile::NameState::Named) return;
   const int32_t code = file->Complete() ? STATUS_DATA_FILE_WRITE_RESUMED : STATUS_DATA_FILE_FULL;
   Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(file->Path(), code, readings); });
 }

@@ -77,6 +77,10 @@ enum STATUS_CHANGE_CODES : int32_t {
   // What is written on goes to a file no one can open under that name.
   STATUS_DATA_FILE_REMOVED = 0x20013,
   STATUS_DATA_FILE_REPLACED = 0x20014,
+  // The data file was cut shorter than what the experiment had written
+  // into it, from outside: readings in it are lost, and what is written
+  // on lands after a gap. The file no longer holds every reading.
+  STATUS_DATA_FILE_CUT_SHORT = 0x20015,
   // A unit channel's readings request failed, or replies came out of step
   // with the commands, where it cannot be known whether the unit had taken
   // readings out for it: the channel's data may miss readings from here.

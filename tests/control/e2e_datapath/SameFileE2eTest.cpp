@@ -2,8 +2,10 @@
 // .dat file, and the other roads to that file: a second experiment naming
 // it by another spelling (a linked folder, "./", "//") or naming a file
 // that waits for the disk after its run is refused, the first run's file
-// left whole; a file removed or replaced under its run is told to the
-// host, naming which of the run's files it was; so is a waiting file's.
+// left whole; so is a file another program's run records into, and one
+// its owner made read-only. A file removed, replaced or cut short under
+// its run is told to the host, naming which of the run's files it was; so
+// is a waiting file's, never told as a file that holds every reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "control/threads/SimpleHostLoop.h"
 #include "platform/FileIdentity.h"
 #include "sim/SimulatedUnit.h"
+#include "support/OtherProcessWriting.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -152,49 +155,63 @@ TEST_F(SameFileE2eTest, AFileThatWaitsForTheDiskIsRefusedByAnySpelling) {
   EXPECT_TRUE(DatFile(dir / "ended.dat").Complete());
 }
 
-// A file waiting for the disk whose name is removed or replaced from
-// outside: the host is told once, naming the file and the readings kept;
-// once the disk has room the kept readings go into the file that lost its
-// name, never told as a file that holds every reading.
-TEST_F(SameFileE2eTest, AWaitingFileRemovedOrReplacedIsToldOnceAndNeverAsWritten) {
-  for (const bool removed : {true, false}) {
-    SCOPED_TRACE(removed ? "removed" : "replaced");
-    const std::string name = removed ? "gone" : "swapped";
+// A file waiting for the disk whose name is removed or replaced, or that
+// is cut short, from outside: the host is told once, naming the file and
+// the readings kept; once the disk has room the kept readings go into the
+// file that lost its name (or after the cut), never told as a file that
+// holds every reading.
+TEST_F(SameFileE2eTest, AWaitingFileRemovedReplacedOrCutShortIsToldOnceAndNeverAsWritten) {
+  enum class Loss { Removed, Replaced, CutShort };
+  const struct {
+    const char* what;
+    Loss loss;
+    int32_t code;
+  } cases[] = {
+      {"removed", Loss::Removed, STATUS_DATA_FILE_REMOVED},
+      {"replaced", Loss::Replaced, STATUS_DATA_FILE_REPLACED},
+      {"cut short", Loss::CutShort, STATUS_DATA_FILE_CUT_SHORT},
+  };
+  const auto lossCode = [](int32_t code) {
+    return code == STATUS_DATA_FILE_REMOVED || code == STATUS_DATA_FILE_REPLACED || code == STATUS_DATA_FILE_CUT_SHORT;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("lost-") + std::to_string(static_cast<int>(c.loss));
+    const std::string dat = dir / (name + ".dat");
     sink.waiting.clear();
     const std::string replacement = dir.Write(name + ".tsc", "a schedule");
+    const uint8_t words[4] = {0x00, 0x40, 0x00, 0x00};
+    auto waiting = std::make_unique<CDataFileDat>(dir / name, "Galvora", "Exp5");
+    ASSERT_EQ(waiting->Open(), datapath::kOk);
+    // A file cut short held readings before the disk refused the next.
+    if (c.loss == Loss::CutShort) ASSERT_EQ(waiting->WriteData(0, 0, words, sizeof words, 1), datapath::kOk);
     {
-      testsupport::ScopedFileSizeLimit full(0);
-      auto waiting = std::make_unique<CDataFileDat>(dir / name, "Galvora", "Exp5");
-      ASSERT_EQ(waiting->Open(), datapath::kOk);
-      const uint8_t words[4] = {0x00, 0x40, 0x00, 0x00};
+      testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(fs::file_size(dat)));
       ASSERT_EQ(waiting->WriteData(0, 0, words, sizeof words, 1), datapath::kOk);
       ASSERT_EQ(waiting->Close(), datapath::kFalse);
       ctrl.KeepWaitingDataFile(std::move(waiting));
-      const std::string dat = dir / (name + ".dat");
-      if (removed) fs::remove(dat);
-      else fs::rename(replacement, dat);
-      const int32_t code = removed ? STATUS_DATA_FILE_REMOVED : STATUS_DATA_FILE_REPLACED;
+      if (c.loss == Loss::Removed) fs::remove(dat);
+      else if (c.loss == Loss::Replaced) fs::rename(replacement, dat);
+      else fs::resize_file(dat, 10);
       const auto told = [&] {
         return std::count_if(sink.waiting.begin(), sink.waiting.end(),
-                             [&](const Sink::Waiting& w) { return w.code == code && w.file == dat; }) > 0;
+                             [&](const Sink::Waiting& w) { return w.code == c.code && w.file == dat; }) > 0;
       };
       ASSERT_TRUE(Pump(told));
       const auto heard = std::find_if(sink.waiting.begin(), sink.waiting.end(),
-                                      [&](const Sink::Waiting& w) { return w.code == code; });
+                                      [&](const Sink::Waiting& w) { return w.code == c.code; });
       EXPECT_EQ(heard->readings, 1u);
     }
     // The disk has room again: the file is let go at a later pass, the loss
     // not told again, and no success is told.
     ASSERT_TRUE(Pump([&] { return ctrl.WaitingDataFiles().empty(); }));
     EXPECT_EQ(std::count_if(sink.waiting.begin(), sink.waiting.end(),
-                            [](const Sink::Waiting& w) {
-                              return w.code == STATUS_DATA_FILE_REMOVED || w.code == STATUS_DATA_FILE_REPLACED;
-                            }),
+                            [&](const Sink::Waiting& w) { return lossCode(w.code); }),
               1)
         << "told once";
     for (const Sink::Waiting& w : sink.waiting) EXPECT_NE(w.code, STATUS_DATA_FILE_WRITE_RESUMED) << w.file;
-    if (!removed) {
-      EXPECT_EQ(testsupport::TempDir::Read(dir / (name + ".dat")), "a schedule");
+    if (c.loss == Loss::Replaced) {
+      EXPECT_EQ(testsupport::TempDir::Read(dat), "a schedule");
     }
   }
 }
@@ -230,6 +247,47 @@ TEST_F(SameFileE2eTest, AFileRemovedUnderItsRunIsToldOnce) {
   StartTheFirstRun();
   fs::remove(dat);
   ExpectToldOnce(STATUS_DATA_FILE_REMOVED);
+}
+
+// A file cut short from outside under its run has lost readings and
+// takes the next ones after a gap: told once, never as a file that holds
+// every reading.
+TEST_F(SameFileE2eTest, AFileCutShortUnderItsRunIsToldOnce) {
+  StartTheFirstRun();
+  fs::resize_file(dat, 100);
+  ExpectToldOnce(STATUS_DATA_FILE_CUT_SHORT);
+  EXPECT_EQ(sink.Count(STATUS_DATA_FILE_WRITE_RESUMED), 0u);
+}
+
+// A data file another program's run records into (its engine marks the
+// file), or one its owner made read-only, is never replaced by a new
+// experiment of this engine: refused, naming the file, and left as it was.
+TEST_F(SameFileE2eTest, AFileAnotherProgramRecordsIntoOrAReadOnlyFileIsRefused) {
+  const std::string theirs = dir.Write("theirs.dat", "the other program's readings");
+  const std::string kept = dir.Write("kept.dat", "the last run's readings");
+  fs::permissions(kept, fs::perms(0444));
+  testsupport::OtherProcessWriting other(theirs);
+  ASSERT_TRUE(other.Marked());
+  const struct {
+    std::string data;
+    HRESULT refused;
+    std::string says;
+  } cases[] = {
+      {theirs, E_INVALIDARG, "The data file " + theirs + " is being recorded by a running experiment"},
+      {kept, E_FAIL, "Could not open the data file " + kept + ": cannot replace file " + kept + ": the file is read-only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::string bytes = testsupport::TempDir::Read(c.data);
+    const platform::FileIdentity before = platform::FileIdentity::OfPath(c.data);
+    const std::string base = c.data.substr(0, c.data.size() - 4);
+    EXPECT_EQ(ctrl.CreateExperiment(3, base, "Galvora"), c.refused);
+    EXPECT_EQ(ctrl.GetErrorDescription(), c.says);
+    EXPECT_EQ(ctrl.DeleteExperiment(3), E_INVALIDARG) << "no experiment was made";
+    EXPECT_EQ(testsupport::TempDir::Read(c.data), bytes);
+    EXPECT_TRUE(platform::FileIdentity::OfPath(c.data).SameAs(before));
+  }
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0444));
 }
 
 TEST_F(SameFileE2eTest, AFileReplacedUnderItsRunIsToldOnce) {
