@@ -33,6 +33,7 @@
 #include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
+#include "shared/ChamberSettingsFiles.h"
 #include "schedule/Step.h"
 #include "shared/FileIds.h"
 #include "shared/Format.h"
@@ -462,6 +463,10 @@ std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, 
   if (!SampleSchedule(program.clock).Save(program.ui, staged.schedule)) return "The sample schedule could not be written.";
   if (!SaveExperiment(program, final, staged)) return "The sample experiment could not be written.";
   if (sweep && !WriteChamberSettings(staged)) return "The chamber's settings could not be written.";
+  // The shipped settings the try-out's own do not replace, as the program
+  // copies them at its start: made by the try-out, they leave an earlier
+  // try-out as it was made.
+  if (!bench.programFiles.empty()) CopyChamberSettingsFiles(bench.programFiles, staged.dataFolder);
   if (sweep && !SweepSchedule(program.clock).Save(program.ui, staged.sweepSchedule)) return "The sample impedance schedule could not be written.";
   if (sweep && !SaveSweepExperiment(program, final, staged)) return "The sample temperature sweep could not be written.";
   if (!SaveProject(program, final, staged, sweep)) return "The sample project could not be written.";

@@ -107,6 +107,11 @@ struct TryOutBench {
   // The pseudo-terminal of a simulated Kestrova chamber controller at
   // address 1, mapped to COM1; empty: no chamber (and no second sample).
   std::string chamber;
+  // The folder of the files the program ships (its chamber settings): the
+  // program copies those into its data folder when it starts, so the
+  // try-out puts the same copies there itself, listed as its own. Empty:
+  // none.
+  std::string programFiles;
 };
 inline constexpr int kGpibBoard = 0;
 inline constexpr int kGpibUnitAddresses[] = {5, 6};

@@ -20,6 +20,7 @@
 #include "hardware/SessionSystem.h"
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
+#include "shared/ChamberSettingsFiles.h"
 #include "shared/FileIds.h"
 #include "shared/TextHelpers.h"
 #include "shared/PromptOptions.h"
@@ -258,6 +259,41 @@ TEST(TryOutLock, OneTryOutAtATimeHoldsAFolder) {
   }
   tryout::TryOutLock again;
   EXPECT_TRUE(again.Acquire(dir / "try-out", &error)) << error;
+}
+
+// The program copies the chamber settings it ships into its data folder
+// at each start; the try-out puts the same copies there itself, so a
+// try-out started again and again with nothing changed by the user keeps
+// no earlier copy of itself. A copy the user changed keeps it.
+TEST_F(TryOutFolder, StartedAgainWithNothingChangedKeepsNoEarlierCopy) {
+  const std::string folder = dir / "try-out";
+  const std::string programFiles = dir / "program";
+  fs::create_directories(programFiles);
+  std::ofstream(programFiles + "/Polvenn.set") << "! shipped\n%TStabPeriod = 300\n";
+  std::ofstream(programFiles + "/Kestrova.set") << "! shipped\n%TStabPeriod = 600\n";
+  tryout::TryOutBench bench;
+  bench.programFiles = programFiles;
+  const tryout::TryOutPaths p = tryout::PathsOf(folder);
+  std::string error, note;
+  auto start = [&] {
+    note.clear();
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
+                                      folder, ports, bench, &error, &note)) << error;
+    // What the program does in the folder when it starts there.
+    CopyChamberSettingsFiles(programFiles, p.dataFolder);
+  };
+  for (int n = 0; n < 3; ++n) {
+    start();
+    EXPECT_EQ(note, "") << n;
+  }
+  EXPECT_EQ(testsupport::TempDir::Read(p.dataFolder + "/Polvenn.set"), "! shipped\n%TStabPeriod = 300\n");
+  EXPECT_FALSE(fs::exists(folder + " (earlier)"));
+
+  std::ofstream(p.dataFolder + "/Polvenn.set", std::ios::app) << "%TStabPeriod = 30\n";
+  start();
+  EXPECT_NE(note.find("its 'data/Galvora/Polvenn.set' changed since the try-out made it"), std::string::npos) << note;
+  EXPECT_EQ(testsupport::TempDir::Read(folder + " (earlier)/data/Galvora/Polvenn.set"),
+            "! shipped\n%TStabPeriod = 300\n%TStabPeriod = 30\n");
 }
 
 // The lock is the folder's own: nothing is made in the runtime folder or
