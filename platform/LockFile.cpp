@@ -123,6 +123,43 @@ void LockFile::Release() {
   path_.clear();
 }
 
+LockFile::Result FolderLock::Acquire(const std::string& folder, std::string* error) {
+  if (fd_ >= 0) return LockFile::Result::Held;
+  // A folder put in the place of the one locked (renamed away meanwhile)
+  // is not the one at `folder`: locked again, by its new descriptor.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (error) *error = "The folder " + folder + " could not be locked: " + std::strerror(errno);
+      return LockFile::Result::Failed;
+    }
+    int locked;
+    do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      const int why = errno;
+      ::close(fd);
+      if (why == EWOULDBLOCK) return LockFile::Result::Busy;
+      if (error) *error = "The folder " + folder + " could not be locked: " + std::strerror(why);
+      return LockFile::Result::Failed;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(folder.c_str(), &named) == 0 && SameFile(held, named)) {
+      fd_ = fd;
+      return LockFile::Result::Held;
+    }
+    ::close(fd);
+  }
+  if (error) *error = "The folder " + folder + " keeps being replaced.";
+  return LockFile::Result::Failed;
+}
+
+void FolderLock::Release() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
 std::string PrivateRuntimeFolder() {
   const char* run = std::getenv("XDG_RUNTIME_DIR");
   if (run && run[0] == '/' && PrivateFolderProblem(run).empty()) return run;

@@ -41,6 +41,29 @@ class LockFile {
   std::string path_;
 };
 
+// An advisory lock on a folder itself (flock on a descriptor of the
+// folder), held while the object lives: every process that locks the same
+// folder sees it, by whatever name it reaches the folder (a linked parent,
+// a trailing separator) and whatever its environment. Nothing is made or
+// left beside the folder.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock() { Release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Takes the lock on the folder at `folder`, which must be there. Busy
+  // when another holds it; Failed, with the reason in *error, when it is
+  // not a folder or cannot be opened. A lock already held stays.
+  LockFile::Result Acquire(const std::string& folder, std::string* error = nullptr);
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // The line every lock file of the program begins with.
 inline constexpr const char* kLockFileText = "Galvora lock file, held by process ";
 

@@ -459,6 +459,15 @@ bool ProjectClass::Save(const std::string& sFilename) {
   return saved;
 }
 
+bool ProjectClass::SaveAs(const std::string& sFilename) {
+  // The file holds its own name: the record names it while it is written.
+  const SaveLocationText before = LastSaveLocation_;
+  LastSaveLocation_.Set(sFilename);
+  if (Save(sFilename)) return true;
+  LastSaveLocation_ = before;
+  return false;
+}
+
 bool ProjectClass::Save(binio::ByteSink& sink) {
   return SaveWith([&] {
     binio::BinFile file;

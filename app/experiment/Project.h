@@ -180,6 +180,10 @@ class ProjectClass : public DocumentHeader {
   // source.Name(), which is trimmed as a file name is).
   bool Load(const binio::ByteSource& source);
   bool Save(const std::string& sFilename);
+  // Saves the project under a new file name, which becomes its place only
+  // once the file is written there: a refused save leaves the project
+  // where it was, so no later save writes over the file it was refused.
+  bool SaveAs(const std::string& sFilename);
   // The same bytes into a sink in memory (a check that saves and reads
   // back many projects): nothing is written to disk and the recent-file
   // list is left alone.

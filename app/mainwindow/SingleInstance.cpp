@@ -1,15 +1,14 @@
 #include "SingleInstance.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace mainwindow {
 
-std::string InstanceLockPath(const std::string& appDataFolder) {
-  const std::string run = platform::PrivateRuntimeFolder();
-  if (run.empty()) return appDataFolder + "/galvora.lock";
-  return run + "/galvora-" + platform::PathTag(appDataFolder) + ".lock";
-}
-
-bool SingleInstanceLock::Acquire(const std::string& lockFile) {
-  return lock_.Acquire(lockFile) != platform::LockFile::Result::Busy;
+bool SingleInstanceLock::Acquire(const std::string& appDataFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(appDataFolder, ec);
+  return lock_.Acquire(appDataFolder) != platform::LockFile::Result::Busy;
 }
 
 }  // namespace mainwindow

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/AppServices.h"
+#include "shared/ChamberSettingsFiles.h"
 #include "shared/PowerBoosterTable.h"
 
 class RunControl;
@@ -102,10 +103,6 @@ struct StartupState {
 // The whole command line after the program name as one path: arguments
 // joined by blanks, cut at a NUL, trimmed of blanks; quotes are kept.
 std::string CommandLineText(const std::vector<std::string>& args);
-// Copies every "*.set" of the program folder (tempctrl.set apart, compared
-// case-sensitively) that the data folder lacks; copies are writable. Never
-// overwrites. Returns the names copied.
-std::vector<std::string> CopyChamberSettingsFiles(const std::string& programFolder, const std::string& dataFolder);
 // What the user is told about a file named on the command line that is
 // neither a project nor an experiment (`id` its file id): the File menu's
 // open messages for a missing or unreadable file and for an unknown one.

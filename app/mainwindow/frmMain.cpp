@@ -118,7 +118,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost, public DataCollec
   explicit Host(frmMain& f) : f_(f) {}
 
   bool AnotherInstanceRunning() override {
-    return !f_.instanceLock_.Acquire(InstanceLockPath(GetPathAppData()));
+    return !f_.instanceLock_.Acquire(GetPathAppData());
   }
   void LoadEngine() override {
     f_.activeX_ = f_.cx_.windows.Call(enginehost::kLoadEngineHost);

@@ -202,10 +202,9 @@ void frmMain::mnuSaveProjectAs_Click() {
   std::string chosen = platform::ui().SaveFileDialog(o);
   if (chosen.empty()) return;
   lastDialogFile_ = chosen;
-  cx_.project.SetLastSaveLocation(chosen);
   MenusOff off(*this);
   RunProgressMeter(platform::ui(), platform::clock(), 0.01f, " Saving project '" + TrimString(cx_.project.Name()) + "' to '" + chosen + "'...");
-  cx_.project.Save(chosen);
+  cx_.project.SaveAs(chosen);
 }
 
 void frmMain::mnuViewProject_Click() {

@@ -129,8 +129,11 @@ bool ApplyProjectSettings(platform::Ui& ui, const ProjectSettingsInput& in, Proj
   if (fs::exists(file, ec) &&
       !Yes(ui, "The project file '" + file + "' already exists.\r\n\r\nDo you want to replace it?", MsgIcon::Question))
     return false;
+  // The new project takes the open one's place only once its file is
+  // written: a refused save leaves the open project, and the dialog, as
+  // they were.
+  if (!fresh.Save(file)) return false;
   project = fresh;
-  project.Save(file);
   return true;
 }
 

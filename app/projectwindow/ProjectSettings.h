@@ -29,7 +29,8 @@ std::string MissingEntryText(MissingEntry m);
 // Validates and applies OK. Settings mode: the name and comment of the
 // project. New-project mode: a new project is set up and replaces
 // `project` only when every step completed (folders made, questions
-// answered Yes, the first save agreed). False keeps the dialog open.
+// answered Yes, the first save agreed and written). False keeps the
+// dialog open.
 // dataFolder is the program's data folder: the new project's default file
 // names go there, and it is offered when the project folder cannot be made.
 bool ApplyProjectSettings(platform::Ui& ui, const ProjectSettingsInput& in, ProjectClass& project,

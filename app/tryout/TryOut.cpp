@@ -33,6 +33,7 @@
 #include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
+#include "shared/ChamberSettingsFiles.h"
 #include "schedule/Step.h"
 #include "shared/FileIds.h"
 #include "shared/Format.h"
@@ -462,6 +463,10 @@ std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, 
   if (!SampleSchedule(program.clock).Save(program.ui, staged.schedule)) return "The sample schedule could not be written.";
   if (!SaveExperiment(program, final, staged)) return "The sample experiment could not be written.";
   if (sweep && !WriteChamberSettings(staged)) return "The chamber's settings could not be written.";
+  // The shipped settings the try-out's own do not replace, as the program
+  // copies them at its start: made by the try-out, they leave an earlier
+  // try-out as it was made.
+  if (!bench.programFiles.empty()) CopyChamberSettingsFiles(bench.programFiles, staged.dataFolder);
   if (sweep && !SweepSchedule(program.clock).Save(program.ui, staged.sweepSchedule)) return "The sample impedance schedule could not be written.";
   if (sweep && !SaveSweepExperiment(program, final, staged)) return "The sample temperature sweep could not be written.";
   if (!SaveProject(program, final, staged, sweep)) return "The sample project could not be written.";
@@ -491,32 +496,37 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
   return why.empty() || fail(why);
 }
 
-std::string TryOutLockPath(const std::string& folder) {
-  const fs::path target(TryOutFolderPath(folder));
-  const std::string run = platform::PrivateRuntimeFolder();
-  if (run.empty()) return target.string() + ".lock";
-  return run + "/galvora-try-" + platform::PathTag(target.string()) + ".lock";
-}
-
 bool TryOutLock::Acquire(const std::string& folder, std::string* error) {
-  const fs::path target(TryOutFolderPath(folder));
+  Release();
+  const std::string target = TryOutFolderPath(folder);
   if (target.empty()) {
     if (error) *error = "No folder was given for the try-out.";
     return false;
   }
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  lock_.Release();
+  fs::create_directories(fs::path(target).parent_path(), ec);
+  const bool made = ::mkdir(target.c_str(), 0777) == 0;
   std::string why;
-  switch (lock_.Acquire(TryOutLockPath(folder), &why)) {
-    case platform::LockFile::Result::Held: return true;
+  switch (lock_.Acquire(target, &why)) {
+    case platform::LockFile::Result::Held:
+      if (made) made_ = target;
+      return true;
     case platform::LockFile::Result::Busy:
-      if (error) *error = "Another try-out is running in " + target.string() + ".";
+      if (error) *error = "Another try-out is running in " + target + ".";
       return false;
     case platform::LockFile::Result::Failed: break;
   }
+  if (made) ::rmdir(target.c_str());
   if (error) *error = why;
   return false;
+}
+
+void TryOutLock::Release() {
+  // Removed while still locked: a try-out starting meanwhile finds either
+  // this folder, held, or none, which it makes and locks itself.
+  if (!made_.empty() && lock_.Held()) ::rmdir(made_.c_str());
+  made_.clear();
+  lock_.Release();
 }
 
 bool HasDisplay(const std::function<const char*(const char*)>& variable) {

@@ -107,6 +107,11 @@ struct TryOutBench {
   // The pseudo-terminal of a simulated Kestrova chamber controller at
   // address 1, mapped to COM1; empty: no chamber (and no second sample).
   std::string chamber;
+  // The folder of the files the program ships (its chamber settings): the
+  // program copies those into its data folder when it starts, so the
+  // try-out puts the same copies there itself, listed as its own. Empty:
+  // none.
+  std::string programFiles;
 };
 inline constexpr int kGpibBoard = 0;
 inline constexpr int kGpibUnitAddresses[] = {5, 6};
@@ -170,23 +175,28 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
 bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
                    const TryOutBench& bench, std::string* error, std::string* note = nullptr);
 
-// Holds a try-out folder for one try-out at a time: a lock on a file in
-// the session's runtime folder named for the folder (without one,
-// "<folder>.lock" beside it), released when the object goes, so a second
-// try-out never replaces the folder of a running one. The lock file goes
-// with the lock only when the program made it: a file of the user's by
-// that name is locked as it is and left.
+// Holds a try-out folder for one try-out at a time: a lock on the folder
+// itself (made, empty, when it is not there yet), released when the object
+// goes, so a second try-out never replaces the folder of a running one,
+// whatever its environment and by whatever name it reaches the folder.
+// The folder keeps its place while the try-out is prepared in it, and a
+// folder the lock made goes again when it is still empty. Nothing is made
+// beside the folder: a file of the user's there stays as it is.
 class TryOutLock {
  public:
-  // False when another try-out holds the folder or the lock file cannot be
-  // made (the reason in *error).
+  TryOutLock() = default;
+  ~TryOutLock() { Release(); }
+  TryOutLock(const TryOutLock&) = delete;
+  TryOutLock& operator=(const TryOutLock&) = delete;
+  // False when another try-out holds the folder or it cannot be made or
+  // locked (the reason in *error).
   bool Acquire(const std::string& folder, std::string* error);
+  void Release();
 
  private:
-  platform::LockFile lock_;
+  platform::FolderLock lock_;
+  std::string made_;  // the folder, when this lock made it
 };
-// The lock file of the try-out in `folder`.
-std::string TryOutLockPath(const std::string& folder);
 
 // Whether a message can be shown on a screen: the environment (`variable`
 // answers a name's value or nullptr) names a display (DISPLAY or

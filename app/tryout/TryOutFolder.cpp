@@ -187,25 +187,30 @@ std::string MoveEntries(const fs::path& from, const fs::path& to, const std::vec
   return {};
 }
 
-// Moves `folder` to a new name beside `target` ("<target> (earlier)",
-// "<target> (earlier 2)", ...), never over anything: the name is first
-// made as an empty folder of this process, which the move replaces. The
-// new name, or an empty path with the reason in *why.
-fs::path KeepBeside(const fs::path& folder, const fs::path& target, std::string* why) {
+// Makes a new, empty folder of this process beside `target` ("<target>
+// (earlier)", "<target> (earlier 2)", ...), never over anything: its path,
+// or an empty path with the reason in *why.
+fs::path MakeBeside(const fs::path& target, std::string* why) {
   for (int n = 1; n < 1000; ++n) {
     const std::string suffix = n == 1 ? " (earlier)" : " (earlier " + std::to_string(n) + ")";
     const fs::path kept = target.parent_path() / (target.filename().string() + suffix);
-    if (::mkdir(kept.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      *why = std::strerror(errno);
-      return {};
-    }
-    if (::rename(folder.c_str(), kept.c_str()) == 0) return kept;
+    if (::mkdir(kept.c_str(), 0700) == 0) return kept;
+    if (errno == EEXIST) continue;
     *why = std::strerror(errno);
-    ::rmdir(kept.c_str());
     return {};
   }
   *why = "every name up to \"" + target.filename().string() + " (earlier 999)\" is taken";
+  return {};
+}
+
+// Moves `folder` to a new name beside `target` (MakeBeside), which the
+// move replaces. The new name, or an empty path with the reason in *why.
+fs::path KeepBeside(const fs::path& folder, const fs::path& target, std::string* why) {
+  const fs::path kept = MakeBeside(target, why);
+  if (kept.empty()) return {};
+  if (::rename(folder.c_str(), kept.c_str()) == 0) return kept;
+  *why = std::strerror(errno);
+  ::rmdir(kept.c_str());
   return {};
 }
 
@@ -230,23 +235,31 @@ bool RemoveMade(const fs::path& folder) {
   return ::rmdir(folder.c_str()) == 0;
 }
 
-// An earlier try-out that is not as it was made: kept whole under a new
-// name beside the target, and the new try-out put in its place.
-std::string KeepEarlier(const fs::path& fresh, const fs::path& target, const std::string& why, std::string* note) {
+// An earlier try-out that is not as it was made: everything in it is kept
+// whole in a new folder beside the target, and the target takes the new
+// try-out's entries. The target itself stays in its place: it is the
+// folder the running try-out holds locked.
+std::string KeepEarlier(const fs::path& fresh, const fs::path& target, const std::vector<std::string>& earlier,
+                        const std::string& why, std::string* note) {
   std::string failed;
-  const fs::path kept = KeepBeside(target, target, &failed);
-  if (kept.empty())
+  const fs::path kept = MakeBeside(target, &failed);
+  if (kept.empty() || !(failed = MoveEntries(target, kept, earlier)).empty()) {
+    if (!kept.empty()) ::rmdir(kept.c_str());
     return "The earlier try-out in " + Named(target) + " is not replaced: " + why + ". It could not be kept under a " +
            "new name (" + failed + "), so nothing in it was changed. Move it out, or give the try-out another " +
            "folder with --folder.";
+  }
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) ::chmod(kept.c_str(), st.st_mode & 07777);
   std::error_code ec;
-  MoveNoReplace(fresh, target, ec);
-  if (ec) {
-    std::error_code back;
-    MoveNoReplace(kept, target, back);
-    if (back) return "The try-out folder could not be moved into place (" + ec.message() +
-                     "), and the earlier try-out is kept whole as " + Named(kept);
-    return "The try-out folder could not be moved into place: " + ec.message();
+  const std::vector<std::string> made = EntriesOf(fresh, ec);
+  const std::string moved = ec ? ec.message() : MoveEntries(fresh, target, made);
+  if (!moved.empty()) {
+    if (!MoveEntries(kept, target, earlier).empty())
+      return "The try-out folder could not be moved into place (" + moved +
+             "), and the earlier try-out is kept whole as " + Named(kept);
+    ::rmdir(kept.c_str());
+    return "The try-out folder could not be moved into place: " + moved;
   }
   if (note) *note = "The earlier try-out in " + Named(target) + " is kept whole as " + Named(kept) + ": " + why + ".";
   return {};
@@ -364,7 +377,7 @@ std::string PutInPlace(const fs::path& fresh, const fs::path& target, const fs::
   const std::vector<std::string> earlier = EntriesOf(target, ec);
   if (ec) return "The try-out folder " + Named(target) + " could not be read: " + ec.message();
   if (!earlier.empty())
-    if (std::string why = NotAsMade(target); !why.empty()) return KeepEarlier(fresh, target, why, note);
+    if (std::string why = NotAsMade(target); !why.empty()) return KeepEarlier(fresh, target, earlier, why, note);
   return ReplaceAsMade(fresh, target, staging / "earlier", earlier, note);
 }
 

@@ -35,8 +35,9 @@ std::string NotAsMade(const std::filesystem::path& folder);
 // the try-out's own temporary folder `staging`: a target not there yet
 // takes it whole; an empty folder, or an earlier try-out just as it was
 // made, keeps its place and takes its entries, the earlier ones removed
-// one by one as made; any other earlier try-out is kept whole under a new
-// name beside it, told in *note. On a failure the target is as it was and
+// one by one as made; everything in any other earlier try-out is kept
+// whole in a new folder beside it, told in *note. A target that is there
+// stays in its place (the running try-out holds it locked). On a failure the target is as it was and
 // the reason is returned; "" when done.
 std::string PutInPlace(const std::filesystem::path& fresh, const std::filesystem::path& target,
                        const std::filesystem::path& staging, std::string* note);

@@ -427,6 +427,14 @@ void PrintBench(const tryout::TryOutPaths& paths, const tryout::SimulatedPorts& 
   std::fflush(stdout);
 }
 
+// The folder of the files the program ships, as the program finds it
+// beside its executable (the link it was named by resolved).
+std::string ProgramFilesOf(const std::string& program) {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::canonical(program, ec);
+  return ec ? std::string() : platform::FilesFolderOf(exe.parent_path().string());
+}
+
 // Told before anything is started, made or moved: without a display that
 // answers (none named, or DISPLAY naming no server) the program could show
 // nothing, and a folder the try-out may not use is refused.
@@ -479,6 +487,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench.chamber = StartChamber(choices.chamberSim, running);
+  bench.programFiles = ProgramFilesOf(choices.program);
   std::string kept;
   if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
                              choices.folder, ports, bench, &error, &kept)) {

@@ -6,7 +6,9 @@
 # without the execute bit), its sample project's units and analyser must
 # answer on that bus, and the installed program must start on the sample
 # project with that bus and end cleanly when the try-out is ended, taking
-# the simulators and every lock file with it.
+# the simulators and its locks with it. The locks are the folders' own
+# (the try-out folder, the program's application-data folder): held is
+# "flock -n" refused on the folder.
 #   InstalledTryOutTest.sh <build folder>
 set -euo pipefail
 BUILD="$1"
@@ -22,6 +24,9 @@ fail() {
   for f in try.out try.err; do [ -e "$WORK/$f" ] && { echo "--- $f" >&2; cat "$WORK/$f" >&2; }; done
   exit 1
 }
+
+# Whether the folder is free: "flock -n" takes and drops its lock.
+unlocked() { flock -n -E 75 "$1" true; }
 
 PREFIX="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
@@ -53,9 +58,9 @@ for _ in $(seq 1 900); do
       [ "$(readlink "/proc/$child/exe" 2>/dev/null)" = "$PREFIX/bin/galvora" ] && program="$child"
     done
   fi
-  # The program's start-up has taken its lock and copied the chamber
-  # settings file the try-out's data folder lacks.
-  if [ -n "$program" ] && compgen -G "$WORK/run/galvora-[0-9a-f]*.lock" >/dev/null \
+  # The program's start-up has taken its lock on its application-data
+  # folder; the chamber settings file it copies is in the data folder.
+  if [ -n "$program" ] && ! unlocked "$WORK/try-out/share/Galvora" \
      && [ -n "$(find "$WORK/try-out" -name Polvenn.set -print -quit)" ]; then
     started=1
     break
@@ -68,15 +73,19 @@ grep -q "^Simulated units at GPIB0 addresses 5 and 6, stand-alone analyser at GP
   || fail "the try-out's units and analyser did not answer on the simulated GPIB bus"
 tr '\0' '\n' <"/proc/$program/environ" | grep -qx "GALVORA_TRYOUT_GPIB=$LIB" \
   || fail "the installed program was not given the installed simulated GPIB bus"
-compgen -G "$WORK/run/galvora-try-*.lock" >/dev/null || fail "the try-out's lock is not in the runtime folder"
+unlocked "$WORK/try-out" && fail "the try-out does not hold its folder"
 simulators="$(pgrep -P "$TRY_PID" | grep -vx "$program" || true)"
 
-# A second try-out in the same folder is refused, saying why.
-rc=0
-env -i "${keep[@]}" PATH="$PATH" HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=offscreen \
-  "$PREFIX/bin/galvora-try" --folder "$WORK/try-out" >/dev/null 2>"$WORK/second.err" </dev/null || rc=$?
-[ "$rc" = 1 ] || fail "a second try-out in the same folder ended with $rc"
-grep -q "Another try-out is running in $WORK/try-out" "$WORK/second.err" || fail "the second try-out did not say why"
+# A second try-out in the same folder is refused, saying why: from the
+# same session, and from a shell without the runtime folder (su, cron).
+for runtime in "XDG_RUNTIME_DIR=$WORK/run" ""; do
+  rc=0
+  env -i "${keep[@]}" PATH="$PATH" HOME="$WORK/home" $runtime QT_QPA_PLATFORM=offscreen \
+    "$PREFIX/bin/galvora-try" --folder "$WORK/try-out" >/dev/null 2>"$WORK/second.err" </dev/null || rc=$?
+  [ "$rc" = 1 ] || fail "a second try-out in the same folder (${runtime:-no runtime folder}) ended with $rc"
+  grep -q "Another try-out is running in $WORK/try-out" "$WORK/second.err" || fail "the second try-out did not say why"
+done
+compgen -G "$WORK/try-out (earlier*" >/dev/null && fail "a second try-out moved the running one's folder"
 
 # Ending the try-out ends the program cleanly, and everything goes with it.
 kill -TERM "$TRY_PID"
@@ -89,6 +98,8 @@ for s in $simulators; do kill -0 "$s" 2>/dev/null && fail "a simulator ($s) outl
 left="$(cd "$WORK/run" && ls -A | grep '\.lock$' || true)"
 [ -z "$left" ] || fail "lock files stayed behind: $left"
 [ ! -e "$WORK/try-out.lock" ] || fail "the try-out's lock file stayed beside its folder"
+unlocked "$WORK/try-out" || fail "the try-out's folder is still locked"
+unlocked "$WORK/try-out/share/Galvora" || fail "the program's application-data folder is still locked"
 if grep -v '^galvora-try: no simulated chamber' "$WORK/try.err" | grep -q 'galvora-try:'; then
   fail "the try-out reported a problem"
 fi

@@ -1,6 +1,8 @@
 // Start-up and shut-down sequences against fake hosts, the single-instance
 // lock, the chamber settings copy and the efficiency sums.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
@@ -377,28 +379,40 @@ TEST(StartupHelpers, IntervalsCommandLineAndSetFiles) {
               std::filesystem::perms::none);
 }
 
+// One copy of the program per application-data folder, whatever the
+// environment of each copy and by whatever name it reaches the folder:
+// the lock is the folder's own, and nothing is made beside it.
 TEST(StartupHelpers, SingleInstanceLock) {
   TempDir d;
   std::filesystem::create_directories(d / "run");
   std::filesystem::permissions(d / "run", std::filesystem::perms::owner_all);
+  std::filesystem::create_directory_symlink(d.Path(), d / "linked");
   ScopedEnv env;
   env.Set("XDG_RUNTIME_DIR", d / "run");
-  // One lock per application-data folder, in the runtime folder.
-  const std::string path = InstanceLockPath(d / "appdata");
-  EXPECT_EQ(std::filesystem::path(path).parent_path(), d / "run");
-  EXPECT_NE(path, InstanceLockPath(d / "try-out/data/Galvora"));
   {
-    SingleInstanceLock first, second;
-    EXPECT_TRUE(first.Acquire(path));
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(second.Acquire(path));
+    SingleInstanceLock first, second, other;
+    EXPECT_TRUE(first.Acquire(d / "appdata"));
+    EXPECT_TRUE(first.Held());
+    EXPECT_FALSE(second.Acquire(d / "linked/appdata/"));
     EXPECT_FALSE(second.Held());
+    // Another application-data folder (the try-out's) has its own copy.
+    EXPECT_TRUE(other.Acquire(d / "try-out/data/Galvora"));
+    // A copy started without the runtime folder, in a process of its own,
+    // sees the first.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::unsetenv("XDG_RUNTIME_DIR");
+      SingleInstanceLock mine;
+      ::_exit(mine.Acquire(d / "linked/appdata") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(d / "run"));
+    EXPECT_TRUE(std::filesystem::is_empty(d / "appdata"));
   }
-  // The lock file goes with the program.
-  EXPECT_FALSE(std::filesystem::exists(path));
-  // Without a runtime folder it lies in the application-data folder.
-  env.Set("XDG_RUNTIME_DIR", std::nullopt);
-  EXPECT_EQ(InstanceLockPath(d / "appdata"), d / "appdata/galvora.lock");
+  SingleInstanceLock after;
+  EXPECT_TRUE(after.Acquire(d / "appdata"));
 }
 
 TEST_F(Start, FoldersTheUserCannotWriteAreNamedAtStart) {

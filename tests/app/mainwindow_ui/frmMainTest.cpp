@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "experiment/Project.h"
@@ -74,6 +75,7 @@
 
 using namespace testsupport;
 using platform::MsgResult;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -371,6 +373,72 @@ TEST_F(MainWindow, ShutDownAnswers) {
   EXPECT_TRUE(w.MDIForm_QueryUnload());
   EXPECT_EQ(endedCount, 1);
   EXPECT_EQ(store.Get("Misc", "CrashCheck", ""), "False");
+}
+
+// Save Project As onto a file the save refuses (the user made it
+// read-only): the project stays where it was. When the file becomes
+// writable again, the next save of each road (F2, adding a file, a run
+// filing its data file, a new report) writes the project's own file, never
+// the refused one, and the project's folder and recent list stay.
+TEST_F(MainWindow, ARefusedSaveProjectAsLeavesTheProjectWhereItWas) {
+  struct Road {
+    const char* name;
+    std::function<void(frmMain&, const std::string& folder)> save;
+  };
+  const Road roads[] = {
+      {"F2", [](frmMain& w, const std::string&) { w.mnuSaveProject_Click(); }},
+      {"adding a file",
+       [](frmMain&, const std::string& folder) {
+         std::string added = folder + "/added.tsc";
+         std::string id = "Galvora_Schedule";
+         id.resize(48, ' ');
+         std::ofstream(added, std::ios::binary) << id;
+         Project().AddFile(added, "", false, true);
+       }},
+      {"a run start",
+       [](frmMain&, const std::string& folder) {
+         std::string data = folder + "/Data/next.dat";
+         Project().AddFile(data, folder + "/cell.exp", false, false, "Galvora_Data");
+       }},
+      {"a new report",
+       [](frmMain&, const std::string& folder) {
+         std::string report = folder + "/report.txt";
+         Project().AddFile(report, folder + "/cell.exp", false, false, "Galvora Experiment Report");
+       }},
+  };
+  frmMain w(ProgramMainwindowWindowsContext());
+  int n = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::string folder = dir / ("cells" + std::to_string(++n));
+    fs::create_directories(folder + "/Data");
+    const std::string own = folder + "/cells.gvp";
+    Project().CreateDefault(GetPathMyData());
+    Project().SetName("Cells");
+    Project().SetLastSaveLocation(own);
+    ASSERT_TRUE(Project().Save(own));
+    const std::string readings(12896, 'r');
+    const std::string refused = dir.Write("cells" + std::to_string(n) + "/Data/run.dat", readings);
+    fs::permissions(refused, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    ui.ExpectSave(refused).ExpectMsg("An error has occurred whilst trying to save the project");
+    w.mnuSaveProjectAs_Click();
+    fs::permissions(refused, fs::perms::owner_read | fs::perms::owner_write);
+    road.save(w, folder);
+
+    EXPECT_EQ(TempDir::Read(refused), readings);
+    EXPECT_EQ(TrimString(Project().LastSaveLocation()), own);
+    EXPECT_EQ(Project().ProjectFolder(), folder);
+    EXPECT_EQ(w.ArrayItem("mnuRecent", 0)->text().toStdString(), own);
+    for (int i = 0; i < 8; ++i) EXPECT_NE(w.ArrayItem("mnuRecent", i)->text().toStdString(), refused) << i;
+    // The road saved the project into its own file, which names itself.
+    const std::string saved = TempDir::Read(own);
+    const int members = Project().ScheduleCount() + Project().ExperimentCount() + Project().DataCount() +
+                        Project().GraphCount() + Project().ReportCount() + Project().OtherCount();
+    EXPECT_EQ(saved.size(), 2638u + 256u * static_cast<unsigned>(members));
+    EXPECT_EQ(TrimString(saved.substr(56, 256)), own);
+    ui.VerifyAllShown();
+  }
 }
 
 TEST_F(MainWindow, OpenFromDiskDispatchesByFileId) {

@@ -100,6 +100,22 @@ TEST_F(NewProject, NoAtAQuestionLeavesTheOpenProject) {
   EXPECT_EQ(TrimString(old.Name()), "Old");
 }
 
+// The new project's file is refused (the user made it read-only): the
+// open project keeps its name and its place, the refused file its bytes,
+// and the dialog stays open, so no later save writes over that file.
+TEST_F(NewProject, ARefusedFirstSaveLeavesTheOpenProject) {
+  fs::create_directories(dir / "Cells");
+  const std::string kept = dir.Write("Cells/Cells.gvp", "someone's project");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ui.ExpectMsg("already exists", MsgResult::Yes);
+  ui.ExpectMsg("Do you want to replace it?", MsgResult::Yes);
+  ui.ExpectMsg("An error has occurred whilst trying to save the project");
+  EXPECT_FALSE(ApplyProjectSettings(platform::ui(), Input("Cells"), old, GetPathMyData()));
+  EXPECT_EQ(TrimString(old.Name()), "Old");
+  EXPECT_EQ(TrimString(old.LastSaveLocation()), "/old/old.gvp");
+  EXPECT_EQ(testsupport::TempDir::Read(kept), "someone's project");
+}
+
 TEST_F(NewProject, NamesThatLeaveTheFolderAreRefused) {
   for (const std::string& name : {std::string("../up/x"), std::string("a\0b", 3)}) {
     ui.ExpectMsg("cannot contain");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,27 @@ class ScopedCurrentFolder {
  private:
   fs::path old_;
 };
+
+// Runs galvora-try with these arguments and only this environment, its
+// standard error going into the file `err`: its wait status.
+int RunTryOut(std::vector<std::string> args, std::vector<std::string> env, const std::string& err) {
+  args.insert(args.begin(), GALVORA_TRY);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
 
 class TryOutFolderChoice : public ::testing::Test {
  protected:
@@ -376,28 +398,60 @@ TEST_F(TryOutFolderChoice, ADisplayThatDoesNotAnswerMovesNothing) {
       display = ":" + std::to_string(n);
   ASSERT_FALSE(display.empty());
 
-  std::vector<std::string> args = {GALVORA_TRY, "--folder", folder, "--program", dir / "no-program"};
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + (dir / "home"), "DISPLAY=" + display};
   const std::string err = dir / "home/galvora-try.err";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int status = RunTryOut({"--folder", folder, "--program", dir / "no-program"},
+                               {"PATH=/usr/bin:/bin", "HOME=" + (dir / "home"), "DISPLAY=" + display}, err);
   const std::string said = testsupport::TempDir::Read(err);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(said, platform::NoDisplayText("galvora-try") + "\n");
   EXPECT_EQ(Tree(folder), before);
   EXPECT_EQ(Beside(folder), beside);
+}
+
+// Two try-outs on one folder see each other whatever the environment of
+// each (a runtime folder for one and none for the other, as from a desktop
+// and from su or cron) and by whatever name each reaches the folder (a
+// linked parent): the second, a process of its own, is refused, and
+// nothing of the running try-out is renamed or changed.
+TEST_F(TryOutFolderChoice, ASecondTryOutOnTheSameFolderIsRefusedWhateverItsEnvironmentAndName) {
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  fs::create_directory_symlink(dir / "home", dir / "linked");
+  const std::string folder = dir / "home/try-out";
+  ASSERT_TRUE(Prepare(folder)) << error;
+  dir.Write("home/try-out/project/Data/Sample experiment.dat", "the running try-out's readings");
+  struct Case {
+    const char* what;
+    std::optional<std::string> firstRuntime, secondRuntime;
+    std::string secondName;
+  };
+  const Case cases[] = {
+      {"a runtime folder for the first only", dir / "run", std::nullopt, folder},
+      {"a runtime folder for the second only", std::nullopt, dir / "run", folder},
+      {"through a linked parent", dir / "run", dir / "run", dir / "linked/try-out"},
+      {"through a linked parent, no runtime folder", std::nullopt, std::nullopt, dir / "linked/try-out/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.Set("XDG_RUNTIME_DIR", c.firstRuntime);
+    tryout::TryOutLock first;
+    ASSERT_TRUE(first.Acquire(folder, &error)) << error;
+    const auto before = Tree(folder);
+    const auto beside = Beside(folder);
+    std::vector<std::string> second = {"PATH=/usr/bin:/bin", "HOME=" + (dir / "home"), "QT_QPA_PLATFORM=offscreen"};
+    if (c.secondRuntime) second.push_back("XDG_RUNTIME_DIR=" + *c.secondRuntime);
+    const std::string err = dir / "second.err";
+    // Were it not refused, it would stop at its simulated units.
+    const int status = RunTryOut({"--folder", c.secondName, "--ethernet", "--sim", dir / "no-sim", "--program",
+                                  dir / "no-program"},
+                                 second, err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(testsupport::TempDir::Read(err), "galvora-try: Another try-out is running in " +
+                                                   tryout::TryOutFolderPath(c.secondName) + ".\n");
+    EXPECT_EQ(Tree(folder), before);
+    EXPECT_EQ(Beside(folder), beside);
+    EXPECT_TRUE(fs::is_empty(dir / "run"));
+  }
 }
 
 TEST(TryOutFolderName, ResolvedToOneAbsoluteNameWithoutATrailingSeparator) {
@@ -418,7 +472,10 @@ TEST(TryOutFolderName, ResolvedToOneAbsoluteNameWithoutATrailingSeparator) {
   };
   for (const Case& c : cases) EXPECT_EQ(tryout::TryOutFolderPath(c.given), c.path) << c.given;
   // One folder has one lock, by whatever name it is given.
-  EXPECT_EQ(tryout::TryOutLockPath(dir / "sub/"), tryout::TryOutLockPath(dir / "sub"));
+  tryout::TryOutLock first, second;
+  std::string error;
+  ASSERT_TRUE(first.Acquire(dir / "sub/", &error)) << error;
+  EXPECT_FALSE(second.Acquire("sub", &error));
 }
 
 }  // namespace

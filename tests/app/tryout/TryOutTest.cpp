@@ -4,6 +4,8 @@
 // replaces the first whole.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "hardware/SessionSystem.h"
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
+#include "shared/ChamberSettingsFiles.h"
 #include "shared/FileIds.h"
 #include "shared/TextHelpers.h"
 #include "shared/PromptOptions.h"
@@ -258,44 +261,81 @@ TEST(TryOutLock, OneTryOutAtATimeHoldsAFolder) {
   EXPECT_TRUE(again.Acquire(dir / "try-out", &error)) << error;
 }
 
-TEST(TryOutLock, TheLockFileLiesInTheRuntimeFolderAndGoesWithTheTryOut) {
+// The program copies the chamber settings it ships into its data folder
+// at each start; the try-out puts the same copies there itself, so a
+// try-out started again and again with nothing changed by the user keeps
+// no earlier copy of itself. A copy the user changed keeps it.
+TEST_F(TryOutFolder, StartedAgainWithNothingChangedKeepsNoEarlierCopy) {
+  const std::string folder = dir / "try-out";
+  const std::string programFiles = dir / "program";
+  fs::create_directories(programFiles);
+  std::ofstream(programFiles + "/Polvenn.set") << "! shipped\n%TStabPeriod = 300\n";
+  std::ofstream(programFiles + "/Kestrova.set") << "! shipped\n%TStabPeriod = 600\n";
+  tryout::TryOutBench bench;
+  bench.programFiles = programFiles;
+  const tryout::TryOutPaths p = tryout::PathsOf(folder);
+  std::string error, note;
+  auto start = [&] {
+    note.clear();
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
+                                      folder, ports, bench, &error, &note)) << error;
+    // What the program does in the folder when it starts there.
+    CopyChamberSettingsFiles(programFiles, p.dataFolder);
+  };
+  for (int n = 0; n < 3; ++n) {
+    start();
+    EXPECT_EQ(note, "") << n;
+  }
+  EXPECT_EQ(testsupport::TempDir::Read(p.dataFolder + "/Polvenn.set"), "! shipped\n%TStabPeriod = 300\n");
+  EXPECT_FALSE(fs::exists(folder + " (earlier)"));
+
+  std::ofstream(p.dataFolder + "/Polvenn.set", std::ios::app) << "%TStabPeriod = 30\n";
+  start();
+  EXPECT_NE(note.find("its 'data/Galvora/Polvenn.set' changed since the try-out made it"), std::string::npos) << note;
+  EXPECT_EQ(testsupport::TempDir::Read(folder + " (earlier)/data/Galvora/Polvenn.set"),
+            "! shipped\n%TStabPeriod = 300\n%TStabPeriod = 30\n");
+}
+
+// The lock is the folder's own: nothing is made in the runtime folder or
+// beside the folder, with a runtime folder or without one, and a folder
+// the lock made goes again while it is still empty.
+TEST(TryOutLock, NothingIsMadeBesideTheFolderAndAnEmptyFolderMadeForTheLockGoes) {
   testsupport::TempDir dir;
   fs::create_directories(dir / "run");
   fs::permissions(dir / "run", fs::perms::owner_all);
   testsupport::ScopedEnv env;
-  env.Set("XDG_RUNTIME_DIR", dir / "run");
-  const std::string path = tryout::TryOutLockPath(dir / "try-out");
-  EXPECT_EQ(fs::path(path).parent_path(), dir / "run");
-  EXPECT_NE(path, tryout::TryOutLockPath(dir / "other"));
-  std::string error;
-  {
-    tryout::TryOutLock first, second;
-    ASSERT_TRUE(first.Acquire(dir / "try-out", &error)) << error;
-    EXPECT_TRUE(fs::exists(path));
-    EXPECT_FALSE(second.Acquire(dir / "try-out", &error));
-    EXPECT_EQ(error, "Another try-out is running in " + (dir / "try-out") + ".");
+  for (const std::optional<std::string>& run : {std::optional<std::string>(dir / "run"), std::optional<std::string>()}) {
+    env.Set("XDG_RUNTIME_DIR", run);
+    std::string error;
+    {
+      tryout::TryOutLock first, second;
+      ASSERT_TRUE(first.Acquire(dir / "try-out", &error)) << error;
+      EXPECT_TRUE(fs::is_directory(dir / "try-out"));
+      EXPECT_FALSE(second.Acquire(dir / "try-out", &error));
+      EXPECT_EQ(error, "Another try-out is running in " + (dir / "try-out") + ".");
+      EXPECT_TRUE(fs::is_empty(dir / "run"));
+      EXPECT_FALSE(fs::exists(dir / "try-out.lock"));
+    }
+    EXPECT_FALSE(fs::exists(dir / "try-out"));
   }
-  EXPECT_FALSE(fs::exists(path));
-  EXPECT_FALSE(fs::exists(dir / "try-out.lock"));
-  // Without a runtime folder: beside the folder, and gone after the try-out too.
-  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  // A folder that was there, or that the try-out filled, stays.
+  fs::create_directories(dir / "kept");
   {
     tryout::TryOutLock lock;
-    ASSERT_TRUE(lock.Acquire(dir / "try-out", &error)) << error;
-    EXPECT_TRUE(fs::exists(dir / "try-out.lock"));
+    std::string error;
+    ASSERT_TRUE(lock.Acquire(dir / "kept", &error)) << error;
   }
-  EXPECT_FALSE(fs::exists(dir / "try-out.lock"));
+  EXPECT_TRUE(fs::is_directory(dir / "kept"));
 }
 
 // The user's own "<folder>.lock" beside the folder (notes on the first
-// try-out) is locked as it is, keeps a second try-out out, and stays.
+// try-out) stays as it is while try-outs hold and leave the folder.
 TEST(TryOutLock, AUsersFileOfTheLocksNameStays) {
   testsupport::TempDir dir;
   testsupport::ScopedEnv env;
   env.Set("XDG_RUNTIME_DIR", std::nullopt);
   const std::string notes = "Try-out A: the discharge ended at 3.0 V after 101 s.\n";
   const std::string users = dir.Write("tryA.lock", notes);
-  ASSERT_EQ(tryout::TryOutLockPath(dir / "tryA"), users);
   std::string error;
   {
     tryout::TryOutLock lock, second;
