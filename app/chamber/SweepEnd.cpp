@@ -37,10 +37,13 @@ bool TemperatureSweep::Stopped() {
 
 void TemperatureSweep::Halt() {
   if (!Stopped()) CaptionWith("Halted: the experiment did not start");
+  // A halted sweep writes nothing more: the project is the user's again.
+  projectHold_.reset();
 }
 
 void TemperatureSweep::StopSweep() {
   sweepStopped_ = true;
+  projectHold_.reset();
   tmrStart.Stop();
   tmrUpdate.Stop();
   tmrRamp.Stop();

@@ -6,6 +6,7 @@
 
 #include "chamber/SweepChecks.h"
 #include "chamber/Tmpdrive.h"
+#include "experiment/Project.h"
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
 #include "platform/binio.h"
@@ -18,6 +19,7 @@
 #include "shared/DbgTrace.h"
 #include "shared/Folders.h"
 #include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
@@ -138,6 +140,7 @@ void TemperatureSweep::LayOutColumns() {
 void TemperatureSweep::Form_Load() {
   LayOutColumns();
   sweepStopped_ = false;
+  projectHold_ = std::make_unique<ProjectHold>(context_.project.Holds(), kHeldBySweep);
   tmrStart.Start();
 }
 
@@ -318,8 +321,8 @@ void TemperatureSweep::InitialiseAndSetFirstPoint() {
     LayOutColumns();
     int16_t model = 0;
     if (!OneControllerModel(model)) return;
-    baseDataFile_ = TrimString(experiment_.DataFile());
-    baseFraFile_ = TrimString(experiment_.FraFile());
+    baseDataFile_ = CreateAbsolutePath(TrimString(experiment_.DataFile()));
+    baseFraFile_ = CreateAbsolutePath(TrimString(experiment_.FraFile()));
     CreateTemperatureLog();
     temperatureNow_.fill(-1.0F);
     if (!ReadTemperaturePoints() || !FilesUsable() || !LoadDriverFor(model) || !BookControllers()) return;

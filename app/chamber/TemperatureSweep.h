@@ -20,6 +20,7 @@
 
 #include "chamber/SweepPlan.h"
 #include "experiment/Exp.h"
+#include "experiment/ProjectHold.h"
 #include "platform/FreshName.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
@@ -279,8 +280,13 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   int runSlot_ = -1;
   std::string tdfFilename_;
   float sweepRampRate_ = 0;
+  // The base names of the points' data files, as full paths read against
+  // the project the sweep started in.
   std::string baseDataFile_;
   std::string baseFraFile_;
+  // The sweep keeps its project from its start to its end: every point
+  // records into and is filed in the project it started in.
+  std::unique_ptr<ProjectHold> projectHold_;
   std::array<int16_t, kControllerSlots> gridRow_{};
   bool sweepStopped_ = false;
   std::array<float, kControllerSlots> temperatureNow_{};

@@ -354,6 +354,9 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
   const binio::ByteSource source =
       given.InMemory() ? binio::ByteSource::Memory(path, given.Data(), given.Size()) : binio::ByteSource::File(path);
   auto& ui = platform::UiOf(services());
+  // A command between its first question and its last write keeps the
+  // project it started in.
+  if (RefuseProjectChange(ui, holds_)) return false;
   bool result = false;
   if (SourceFileID(source) != kIdProject) {
     ui.MsgBox("'" + path + "' does not exist or is not a valid Galvora project file!", MsgButtons::OK,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "experiment/DocumentHeader.h"
+#include "experiment/ProjectHold.h"
 #include "hardware/HardwareRecord.h"
 
 class RecentFileList;
@@ -94,6 +95,12 @@ class ProjectClass : public DocumentHeader {
   const ProjectSurroundings& Surroundings() const { return surroundings_; }
   // The run check of the surroundings (ProjectSurroundings::heldByRun).
   void SetHeldByRun(std::function<bool(const std::string& path)> check) { surroundings_.heldByRun = std::move(check); }
+
+  // The commands holding the project (a start, a snapshot, a sweep): while
+  // one does, Load refuses, saying why, and so does every command that
+  // would replace the project.
+  ProjectHolds& Holds() { return holds_; }
+  const ProjectHolds& Holds() const { return holds_; }
 
   // ---- Name and comment (the file header is DocumentHeader) ----------------
   std::string Name() const { return Name_.Get(); }
@@ -175,6 +182,7 @@ class ProjectClass : public DocumentHeader {
   void TidyUpArrays();
 
   // ---- Project file -------------------------------------------------------------
+  // Refused (false, the user told why) while a command holds the project.
   bool Load(const std::string& sFilename);
   // The same for a file or for a project's bytes in memory (named by
   // source.Name(), which is trimmed as a file name is).
@@ -233,6 +241,7 @@ class ProjectClass : public DocumentHeader {
   const ProjectFileList& list(ProjectList l) const { return lists_[static_cast<int>(l)]; }
 
   ProjectSurroundings surroundings_;
+  ProjectHolds holds_;
   hardware::FixedText<50> Name_;
   hardware::FixedText<400> Comment_;
   std::array<ProjectFileList, kProjectListCount> lists_;

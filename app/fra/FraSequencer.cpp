@@ -167,7 +167,8 @@ bool FraRunSequencer::InitialiseFRAs() {
     return true;
   }
   try {
-    const std::string path = CreateAbsolutePath(experiment.FraFile());
+    // The place the run's start settled, whatever project is open now.
+    const std::string path = run_.FraFile();
     if (TrimString(experiment.FraFile()).empty()) throw platform::AppError(75, "The FRA data file has no name");
     const int16_t number = OpenFraFile(experiment, system, path);
     if (number >= 0) AssignAnalysers(experiment, system, path, number);

@@ -31,6 +31,10 @@ class GraphRun {
   virtual void SetHasRealTimeGraph2(bool v) = 0;
   virtual bool HasExtraImpedanceGraph() const = 0;
   virtual void SetHasExtraImpedanceGraph(bool v) = 0;
+  // The full paths of the DC and impedance files the run records into, as
+  // its start settled them; empty: the experiment's names as they stand.
+  virtual std::string RecordedDataFile() const { return {}; }
+  virtual std::string RecordedFraFile() const { return {}; }
 };
 
 // The run control's round-robin redraw of live graphs (its graph update

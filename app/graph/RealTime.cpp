@@ -394,8 +394,11 @@ void GraphDisplay::AutoAssignChannelsToTraces() {
           if (trace->Enabled()) continue;
           trace->SetEnabled(true);
           ++assigned;
-          trace->SetDataFile(TrimString(exp.DataFile()));
-          trace->SetFraFile(TrimString(exp.FraFile()));
+          // The run's own files: the project open when the graph is read
+          // again may be another.
+          const std::string dat = run->RecordedDataFile(), fra = run->RecordedFraFile();
+          trace->SetDataFile(dat.empty() ? TrimString(exp.DataFile()) : dat);
+          trace->SetFraFile(fra.empty() ? TrimString(exp.FraFile()) : fra);
           trace->SetUnitNumber(unit);
           trace->SetChannelNumber(ch);
           trace->SetCycleNumber(1);

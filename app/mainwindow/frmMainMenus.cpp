@@ -97,6 +97,7 @@ using platform::MsgResult;
 // ---- File menu --------------------------------------------------------------------------
 
 void frmMain::mnuNewProject_Click() {
+  if (RefuseProjectChange(platform::ui(), cx_.project.Holds())) return;
   if (cx_.options.ConfirmNewProject) {
     MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question, "New project");
     if (r == MsgResult::Cancel) return;
@@ -126,6 +127,7 @@ void frmMain::OpenFileById(const std::string& path) {
   try {
     switch (kind) {
       case DocumentKind::Project:
+        if (RefuseProjectChange(platform::ui(), cx_.project.Holds())) break;
         EnableMenus(false);
         platform::ui().SetStatusText(" Loading project '" + path + "'...");
         cx_.project.Load(path);
@@ -191,6 +193,9 @@ void frmMain::mnuSaveProject_Click() {
 }
 
 void frmMain::mnuSaveProjectAs_Click() {
+  // A new file is a new project folder: the files a command settled would
+  // no longer be where the project's names lead.
+  if (RefuseProjectChange(platform::ui(), cx_.project.Holds())) return;
   platform::FileDialogOptions o;
   o.title = kSaveAsTitle;
   o.filter = kSaveAsFilter;
@@ -230,6 +235,7 @@ void frmMain::mnuPrinterSetup_Click() {
 }
 
 void frmMain::mnuRecent_Click(int index) {
+  if (RefuseProjectChange(platform::ui(), cx_.project.Holds())) return;
   if (cx_.options.ConfirmNewProject) {
     MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question);
     if (r == MsgResult::Cancel) return;

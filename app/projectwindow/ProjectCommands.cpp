@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "experiment/Project.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Shell.h"
@@ -156,6 +157,7 @@ int RunExperimentFile(const std::string& path, const RunFileContext& c) {
   if (GetFileID(path) != "Galvora_Experiment") return -1;
   BusyCommand busy(ui);
   StartLock lock(c.controls, c.runs);
+  ProjectHold hold(c.project.Holds(), kHeldByStart);
   // An experiment under temperature control starts its sweep, as from the
   // start dialog; the sweep's runs take their slots as its points come.
   if (run::StartAsTemperatureSweep(ui, c.windows, c.project, path)) return -1;

@@ -75,6 +75,9 @@ bool ApplyProjectSettings(platform::Ui& ui, const ProjectSettingsInput& in, Proj
     ui.MsgBox(MissingEntryText(missing), MsgButtons::OK, MsgIcon::Information);
     return false;
   }
+  // A new project takes the open one's place: not under a command that
+  // holds it.
+  if (in.newProject && RefuseProjectChange(ui, project.Holds())) return false;
   if (!in.newProject) {
     project.SetName(in.name);
     project.SetComment(in.comment);

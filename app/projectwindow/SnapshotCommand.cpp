@@ -113,9 +113,13 @@ std::string SnapshotOfDataFile(platform::Ui& ui, const std::string& source, cons
 std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experimentPath, ProjectClass& project,
                                      const datafiles::DataFileHooks* hooks) {
   if (GetFileID(experimentPath) != "Galvora_Experiment") return {};
+  // The snapshot is of this project's run and is filed in this project,
+  // whatever the user tries to open while it is copied.
+  ProjectHold hold(project.Holds(), kHeldBySnapshot);
   ExperimentClass e(project);
   e.Load(ui, experimentPath);
   const std::string data = TrimString(e.DataFile());
+  const std::string source = data.empty() ? data : CreateAbsolutePath(data);
   ui.SetStatusText("Generating a snapshot of data file '" + data + "'...");
   ui.DoEvents();
   std::string snapshot;
@@ -123,7 +127,7 @@ std::string TakeSnapshotOfExperiment(platform::Ui& ui, const std::string& experi
     ui.MsgBox("The data file '' could not be found, so no snapshot was made.", platform::MsgButtons::OK,
               platform::MsgIcon::Exclamation);
   } else {
-    snapshot = SnapshotOfDataFile(ui, CreateAbsolutePath(data), hooks);
+    snapshot = SnapshotOfDataFile(ui, source, hooks);
     if (!snapshot.empty()) {
       std::string filed = snapshot;
       project.AddFile(filed, experimentPath, false, false, "Galvora_Data");

@@ -75,12 +75,13 @@ std::optional<int32_t> BoosterType(int16_t model) {
   }
 }
 
-MapPlan PlanActiveXMap(ExperimentClass& experiment, const RunMaps& maps, int16_t slot, int16_t commsMode) {
+MapPlan PlanActiveXMap(ExperimentClass& experiment, const RunMaps& maps, int16_t slot, int16_t commsMode,
+                       const std::string& dataFile) {
   MapPlan plan;
   MapCall create;
   create.kind = MapCall::Kind::CreateExperiment;
   create.experimentId = slot;
-  create.fileName = RunFileBase(CreateAbsolutePath(experiment.DataFile()));
+  create.fileName = RunFileBase(dataFile.empty() ? CreateAbsolutePath(experiment.DataFile()) : dataFile);
   create.flags = ExperimentFileFlags(RunHasImpedanceSteps(experiment), commsMode);
   plan.calls.push_back(create);
 
@@ -140,7 +141,8 @@ bool ProgramActiveXMap(frmExpRunning& run) {
   platform::Guard("frmExpRunning", "ProgramActiveXMap", [&] {
     const run::RunContext& context = run.Context();
     run::MapPlan plan =
-        run::PlanActiveXMap(run.ExperimentBeingRun(), run.Maps(), run.MySlotNumber(), context.system.CommsMode());
+        run::PlanActiveXMap(run.ExperimentBeingRun(), run.Maps(), run.MySlotNumber(), context.system.CommsMode(),
+                            run.DataFile());
     run::RunEngine& engine = context.engine.Engine(context.commands);
     size_t trace = 0;
     for (const run::MapCall& call : plan.calls) {

@@ -58,6 +58,9 @@ struct MapPlan {
 // id), each analyser as its system analyser + 100; a unit or analyser
 // without a system item adds nothing. Boosters and analysers serve the
 // channel whose system unit their AssignedToUnit names.
-MapPlan PlanActiveXMap(ExperimentClass& experiment, const RunMaps& maps, int16_t slot, int16_t commsMode);
+// `dataFile` is the full path the run records into (the experiment's
+// data file name read against the project folder when empty).
+MapPlan PlanActiveXMap(ExperimentClass& experiment, const RunMaps& maps, int16_t slot, int16_t commsMode,
+                       const std::string& dataFile = {});
 
 }  // namespace run

@@ -26,6 +26,9 @@ class ExperimentRun : public RunningExperiment {
   virtual int16_t MySlotNumber() const = 0;
   virtual bool ExperimentFinished() const = 0;
   virtual bool ExperimentStopping() const = 0;
+  // The impedance file the run records into, as a full path: the place
+  // settled when its start settled its files.
+  virtual std::string FraFile() const = 0;
 
   // ---- Live graphs ----------------------------------------------------
   // Every open live graph of the run plots the impedance point just

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "experiment/Project.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "run/frmExpRunning.h"
@@ -12,6 +13,9 @@ namespace run {
 bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile) {
   platform::Ui& ui = context.ui();
   RunControl& runs = context.runs;
+  // The run records into and is filed in this project, whatever the user
+  // tries to open while the start waits.
+  ProjectHold hold(context.project.Holds(), kHeldByStart);
   // A creator passes the lowest free slot it found; one taken meanwhile
   // gives way to the lowest free one.
   if (slot < 0 || slot >= kExperimentSlots || runs.SlotInUse(slot)) slot = runs.FirstFreeSlot();

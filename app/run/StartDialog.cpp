@@ -134,6 +134,7 @@ StartOutcome StartSelectedExperiment(const RunContext& context, std::optional<in
   if (hide) hide();
   StartInProgress inProgress(controls, context.runs);
   ProjectClass& project = context.project;
+  ProjectHold hold(project.Holds(), kHeldByStart);
   project.SetExperimentIndex(*selectedIndex);
   const std::string file = CreateAbsolutePath(TrimString(project.Experiment()));
 

@@ -100,6 +100,8 @@ class frmExpRunning::GraphLink : public graph::GraphRun {
   void SetHasRealTimeGraph2(bool v) override { run_.SetHasRealTimeGraph2(v); }
   bool HasExtraImpedanceGraph() const override { return run_.HasExtraImpedanceGraph(); }
   void SetHasExtraImpedanceGraph(bool v) override { run_.SetHasExtraImpedanceGraph(v); }
+  std::string RecordedDataFile() const override { return run_.PlaceOf(run_.experiment_.DataFile(), run_.dataPlace_); }
+  std::string RecordedFraFile() const override { return run_.FraFile(); }
 
  private:
   frmExpRunning& run_;
@@ -180,6 +182,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   ui.SetStatusText("");
   if (!valid) return Exit(run::StartExit::Validation);
   if (finished_) return false;
+  SettleFilePlaces();
 
   ui.SetStatusText(" Validating schedules...");
   if (!ValidateChannelSchedules()) return false;
@@ -271,12 +274,12 @@ void frmExpRunning::FileRunInProject(const std::string& sFilename) {
   // A calibration run records into the calibration copies' folder: the
   // project's next data file keeps the folder it had.
   if (!calibrationRun_) {
-    project.SetDataDefaultFileName(CreateAbsolutePath(TrimString(experiment_.DataFile())));
-    std::string data = TrimString(experiment_.DataFile());
+    project.SetDataDefaultFileName(DataFile());
+    std::string data = DataFile();
     project.AddFile(data, parent, false, false, "Galvora_Data");
   }
   if (AnyImpedanceSteps(experiment_)) {
-    std::string fra = TrimString(experiment_.FraFile());
+    std::string fra = FraFile();
     project.AddFile(fra, parent, false, false, "Galvora_Fra");
   }
   if (context_.projectWindows.IsLoaded(ProjectWindow::Project)) context_.projectTree().RefreshProject();
@@ -627,13 +630,24 @@ void frmExpRunning::RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_
 
 void frmExpRunning::DataFileCreated() {
   // The file the engine made: the experiment's data file base with ".dat".
-  const std::string f = TrimString(experiment_.DataFile());
-  dataFileIdentity_ = f.empty() ? platform::FileIdentity{}
-                                : platform::FileIdentity::OfPath(RunFileBase(CreateAbsolutePath(f)) + ".dat");
+  const std::string f = DataFile();
+  dataFileIdentity_ = f.empty() ? platform::FileIdentity{} : platform::FileIdentity::OfPath(RunFileBase(f) + ".dat");
+}
+
+void frmExpRunning::SettleFilePlaces() {
+  dataPlace_ = PlaceOf(experiment_.DataFile(), {});
+  fraPlace_ = PlaceOf(experiment_.FraFile(), {});
+}
+
+std::string frmExpRunning::PlaceOf(const std::string& stored, const std::string& settled) {
+  if (!settled.empty()) return settled;
+  const std::string f = TrimString(stored);
+  return f.empty() ? f : CreateAbsolutePath(f);
 }
 
 std::string frmExpRunning::DataFile() const {
   if (filesClosed_) return {};
-  const std::string f = TrimString(experiment_.DataFile());
-  return f.empty() ? f : CreateAbsolutePath(f);
+  return PlaceOf(experiment_.DataFile(), dataPlace_);
 }
+
+std::string frmExpRunning::FraFile() const { return PlaceOf(experiment_.FraFile(), fraPlace_); }

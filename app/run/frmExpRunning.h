@@ -126,8 +126,12 @@ class frmExpRunning : public run::ExperimentRun {
 
   std::string ExperimentFile() const override { return experimentFile_; }
   // The DC data file the run records into; none once the engine has
-  // closed it at the run's end.
+  // closed it at the run's end. Both files are full paths, fixed when the
+  // start has settled them (before that, the experiment's names read
+  // against the project folder): the project the user opens later never
+  // moves them.
   std::string DataFile() const override;
+  std::string FraFile() const override;
   platform::FileIdentity DataFileIdentity() const override { return dataFileIdentity_; }
   // The engine has created the run's data files: what the .dat file is is
   // read now and kept.
@@ -147,6 +151,12 @@ class frmExpRunning : public run::ExperimentRun {
   void OpenLiveGraphs();
   bool StartEngineExperiment();
   void FileRunInProject(const std::string& sFilename);
+  // Fixes the full paths of the run's data files once their names are
+  // settled.
+  void SettleFilePlaces();
+  // The settled place, or before it is settled the stored name read
+  // against the project folder.
+  static std::string PlaceOf(const std::string& stored, const std::string& settled);
   void RemoveFraJobs(SystemClass& system);
   // The tidy-up itself (TidyUp, the start's exits).
   void EndRun();
@@ -157,6 +167,8 @@ class frmExpRunning : public run::ExperimentRun {
   ExperimentClass experiment_;
   run::RunMaps maps_;
   std::string experimentFile_;
+  std::string dataPlace_;
+  std::string fraPlace_;
   std::string caption_ = "Starting Experiment...";
   int16_t slot_ = -1;
   int16_t numActive_ = 0;

@@ -13,6 +13,9 @@
 #include "platform/ErrorReport.h"
 #include "platform/FreshName.h"
 #include "projectwindow/SnapshotCommand.h"
+#include "shared/FileIds.h"
+#include "shared/TextHelpers.h"
+#include "support/OtherProject.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -277,6 +280,58 @@ TEST(Snapshot, ANameThatLeadsToTheDataFileOrARunsFileIsRefused) {
     EXPECT_EQ(testsupport::TempDir::Read(data), raw);
     EXPECT_EQ(testsupport::TempDir::Read(dir / "run_Snapshot.dat"), planted);
     EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+  }
+}
+
+// A snapshot keeps the project it started in. Another project the user
+// tries to open at one of its waits (before the copy, during the copy) is
+// refused, saying why: the snapshot is of this project's run and filed in
+// this project, and the other project keeps every byte, its project file
+// included.
+TEST(Snapshot, KeepsItsProjectWhateverTheUserOpensWhileItWaits) {
+  for (int openAt : {1, 2}) {
+    SCOPED_TRACE("another project opened at wait " + std::to_string(openAt));
+    testsupport::TempDir dir;
+    testsupport::OpensAtWaits<testsupport::ScriptedUi> ui;
+    testsupport::ScopedUi use(&ui);
+    ProjectClass& project = Project();
+    testsupport::OtherProject other(project, dir / "B");
+    other.Write("Data/run.dat", "the other project's own run");
+
+    fs::create_directories(dir / "A/Data");
+    project.CreateDefault(dir / "A");
+    project.SetLastSaveLocation(dir / "A/A.gvp");
+    ASSERT_TRUE(project.Save(dir / "A/A.gvp"));
+    dftest::DatBuilder run = UnitShapedRun(9, true, true);
+    run.End();
+    const std::string whole = run.Finish(dftest::Summary({{0, 0, 9}, {0, 1, 9}}));
+    dir.Write("A/Data/run.dat", whole);
+    ExperimentClass e(project);
+    e.SetFileId(kIdExperiment);
+    e.SetDataFile("\\Data\\run.dat");
+    std::string exp = dir / "A/cell.exp";
+    ASSERT_TRUE(e.Save(ui, exp));
+    project.AddFile(exp, "", false, false, kIdExperiment);
+    const auto otherBefore = other.Contents();
+
+    int waits = 0;
+    ui.atWait = [&] {
+      if (++waits != openAt) return;
+      ui.ExpectMsg("The project cannot be changed while a snapshot is being generated.");
+      EXPECT_FALSE(project.Load(other.File()));
+    };
+    const std::string snap = TakeSnapshotOfExperiment(ui, exp, project);
+    ui.atWait = nullptr;
+    ui.VerifyAllShown();
+    EXPECT_GE(waits, 2);
+
+    EXPECT_EQ(snap, dir / "A/Data/run_Snapshot.dat");
+    EXPECT_EQ(testsupport::TempDir::Read(snap), whole);
+    EXPECT_EQ(TrimString(project.LastSaveLocation()), dir / "A/A.gvp");
+    EXPECT_TRUE(project.DoesFileExistInProject(snap, false));
+    EXPECT_EQ(other.ChangedSince(otherBefore), std::vector<std::string>{});
+    // Once the snapshot is made, the project is the user's to change.
+    EXPECT_TRUE(project.Load(other.File()));
   }
 }
 
