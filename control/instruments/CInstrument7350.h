@@ -191,6 +191,9 @@ class CInstrument7350 : public CInstrument {
   // the status number.
   static bool AnswersStatusQuery(const std::string& reply);
   void TakeStatusAnswer();
+  // Under the list lock, on each supervision tick: a status query with no
+  // answer within the reply time-out is given up with its connection.
+  void GiveUpStatusQuery(int64_t replyTimeoutMs);
   // Tells the host that a channel's data may hold readings of another
   // channel of this unit, and may miss readings of its own, from `fromMs`
   // to `toMs` (the engine's wall clock, milliseconds since 1970); `key` is

@@ -288,6 +288,15 @@ bool CInstrument7350::AnswersStatusQuery(const std::string& reply) {
   return std::all_of(reply.begin() + 5, reply.end(), IsDigit);
 }
 
+void CInstrument7350::GiveUpStatusQuery(int64_t replyTimeoutMs) {
+  if (!StatusQueryOnWire() || NowMs() - querySentMs_ <= replyTimeoutMs) return;
+  // Its answer may still come: it would be taken for the next command's.
+  trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: no answer to the status query\n", ID());
+  queryConnection_ = 0;
+  untrustedConnection_ = transport_->ConnectionNumber();
+  RequestSendPass();
+}
+
 void CInstrument7350::TakeStatusAnswer() {
   queryConnection_ = 0;
   // The unit answers in order: no other reply for the request waiting is
@@ -374,6 +383,9 @@ void CInstrument7350::SettleHeldCopies(CCommand* cmd, CCommand& waiting, bool on
     heldCopies_.clear();
     const int32_t channel = waiting.Channel();
     if (ChannelRecords(channel)) ReportGap(channel, false);
+    // One held may be a frame no command asked for, holding the readings
+    // of a channel that sends the same words as another.
+    NameShiftedReply(channel, false, heldSinceWallMs_);
     if (cmd) {
       cmd->SetStatus(COMMAND_STATUS_FAILED);
       TellReplyTarget(*cmd);
@@ -487,7 +499,10 @@ HRESULT CInstrument7350::CheckInstrument() {
     // Reply handling on this connection takes the instrument's lock first.
     CLockScope il(instrumentLock_);
     CLockScope ll(listLock_);
-    if (il.Held() && ll.Held()) ResolveHeldCopies(Timings().unitReplyTimeoutMs);
+    if (il.Held() && ll.Held()) {
+      ResolveHeldCopies(Timings().unitReplyTimeoutMs);
+      GiveUpStatusQuery(Timings().unitReplyTimeoutMs);
+    }
     if (ll.Held() && !awaitingReply_) NoteQuietWire(false);
   }
   DropUntrustedLink("CInstrument7350::CheckInstrument()");
