@@ -1,8 +1,9 @@
 // Numbered channels of simulated units record through relays that stall
 // replies past the wait for a late reply, cut a frame short, break the
 // link with a reply in flight, send a reply twice (right behind it, after
-// the engine's next command, or late) or add a readings frame that no
-// command asked for. Each channel's readings are numbered apart from every
+// the engine's next command, or late), add a readings frame that no
+// command asked for, or lose the reply that holds a channel's end. Each
+// channel's readings are numbered apart from every
 // other channel's, so a reading recorded in the wrong channel shows: every
 // reading in the .dat must be one its own channel sent, in order, or the
 // channel must be named in a warning that its data may hold another
