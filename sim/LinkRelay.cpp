@@ -105,6 +105,24 @@ void LinkRelay::InjectUnaskedReadings(int channel, bool whileARequestWaits) {
   unaskedWaits_ = whileARequestWaits;
 }
 
+void LinkRelay::LoseNextEndReply(EndLoss how) {
+  std::lock_guard<std::mutex> g(m_);
+  loseEnd_ = true;
+  endLoss_ = how;
+}
+
+size_t LinkRelay::EndRepliesLost() const {
+  std::lock_guard<std::mutex> g(m_);
+  return endsLost_;
+}
+
+void LinkRelay::InjectUnaskedReadingsBehindRepeat(int channel) {
+  std::lock_guard<std::mutex> g(m_);
+  unaskedChannel_ = channel;
+  unaskedWaits_ = false;
+  unaskedBehindRepeat_ = true;
+}
+
 void LinkRelay::EndStall() {
   {
     std::lock_guard<std::mutex> g(m_);
@@ -181,11 +199,51 @@ void LinkRelay::CommandBytes(Pair& p, const char* data, size_t n) {
     unaskedChannel_ = 0;
     p.unaskedLeft = 2;  // the reply to the engine's command, then the unasked one
     p.unaskedWaits = unaskedWaits_;
+    p.behindRepeat = unaskedBehindRepeat_;
+    unaskedBehindRepeat_ = false;
     p.commandSinceReply = false;
   }
 }
 
+bool LinkRelay::LoseEndReply(Pair& p, const std::string& frame) {
+  static const std::string kEnd("\x80\x00\x20\x04", 4);
+  // A frame: start word, length, payload, end word.
+  if (!loseEnd_ || !p.readingsAsked || frame.size() < 8 + kEnd.size() ||
+      frame.compare(frame.size() - 2 - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return false;
+  loseEnd_ = false;
+  ++endsLost_;
+  p.closeNow = true;
+  if (endLoss_ == EndLoss::CutMidReply) {
+    p.held += frame.substr(0, frame.size() / 2);
+    p.reset = true;
+  }
+  return true;
+}
+
 void LinkRelay::ReplyFrame(Pair& p, std::string frame) {
+  if (LoseEndReply(p, frame)) return;
+  // A readings reply with words, and whether it repeats one passed on.
+  const bool readings = p.readingsAsked && frame.size() > 8 + 3;
+  const bool repeat = readings && !p.passedReadings.insert(std::hash<std::string>{}(frame)).second;
+  if (p.behindRepeat && p.unaskedLeft == 1) {
+    p.unaskedLeft = 0;
+    p.behindRepeat = false;
+    p.waitsForRepeat = std::move(frame);
+    return;
+  }
+  if (repeat && !p.waitsForRepeat.empty()) {
+    p.held += frame;
+    p.held += p.waitsForRepeat;
+    p.waitsForRepeat.clear();
+    ++framesAdded_;
+    return;
+  }
+  if (p.behindRepeat && p.unaskedLeft == 2) {
+    p.unaskedLeft = 1;
+    p.held += frame;
+    return;
+  }
   if (p.unaskedLeft == 2) {
     p.unaskedLeft = 1;
     if (p.unaskedWaits) {
@@ -302,8 +360,8 @@ bool LinkRelay::Pump(Pair& p, bool fromUnit) {
     inject_.clear();
   }
   ReplyBytes(p, buf, static_cast<size_t>(n));
-  if (StallLeftMs() == 0) Release(p);
-  return true;
+  if (StallLeftMs() == 0 || p.closeNow) Release(p);
+  return !p.closeNow;
 }
 
 void LinkRelay::Run() {

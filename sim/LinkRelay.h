@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,21 @@ class LinkRelay {
   // `whileARequestWaits`, right after the engine's next command after that
   // has gone to the unit, ahead of that command's reply.
   void InjectUnaskedReadings(int channel, bool whileARequestWaits = false);
+  // The same frame, asked for right after the engine's next command, is
+  // kept back and passed on right behind the first later reply to a
+  // readings request that repeats the words of a reply passed on before
+  // (a channel that sends the same words as another): it comes for the
+  // request the engine holds that repeat for.
+  void InjectUnaskedReadingsBehindRepeat(int channel);
+  // How the next readings reply that holds a channel's end of schedule
+  // (its last words 8000 2004) is lost: the link breaks half way through
+  // it (the engine's side is reset), or the reply is lost and the link
+  // closed in order right after it, as a unit that closes once it has sent
+  // it would be seen through a link that lost the frame.
+  enum class EndLoss { CutMidReply, ThenOrderlyClose };
+  void LoseNextEndReply(EndLoss how);
+  // Replies holding a channel's end lost so far.
+  size_t EndRepliesLost() const;
   // Ends a stall now: what is held is passed on.
   void EndStall();
   // Frames changed so far by the two above.
@@ -81,6 +97,10 @@ class LinkRelay {
     bool readingsAsked = false;    // the engine's last command asked for readings
     std::vector<std::pair<int64_t, std::string>> late;  // copies and when they are due
     bool reset = false;    // the link breaks: the engine's side is reset
+    bool closeNow = false;  // the link ends once what is held has gone
+    bool behindRepeat = false;      // the unasked frame waits for a repeated reply
+    std::string waitsForRepeat;     // that frame, kept back
+    std::set<size_t> passedReadings;  // the words of readings replies passed on (hashes)
   };
   void Run();
   void Accept();
@@ -116,7 +136,13 @@ class LinkRelay {
   int64_t repeatLateMs_ = 0;
   int unaskedChannel_ = 0;    // 0: no unasked frame
   bool unaskedWaits_ = false;
+  bool unaskedBehindRepeat_ = false;
   size_t framesAdded_ = 0;
+  bool loseEnd_ = false;
+  EndLoss endLoss_ = EndLoss::CutMidReply;
+  size_t endsLost_ = 0;
+  // Whether the reply frame holds a channel's end, and loses it as asked.
+  bool LoseEndReply(Pair& p, const std::string& frame);
 };
 
 }  // namespace gsim

@@ -187,6 +187,8 @@ void ReadingStream::Produce(int64_t nowMs) {
 std::string ReadingStream::Answer(uint32_t maxWords, int64_t nowMs) {
   std::lock_guard<std::mutex> g(m_);
   ++requests_;
+  // A channel whose end has gone out is disabled: the unit says so.
+  if (finalProduced_ && waiting_.empty()) return "12:";
   Produce(nowMs);
   std::string reply = "00:";
   size_t n = waiting_.size() < maxWords ? waiting_.size() : maxWords;

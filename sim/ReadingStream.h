@@ -14,8 +14,9 @@
 // request takes at most the asked number of words of what has been
 // produced and not yet sent (a reply may end anywhere, even inside a
 // reading); with nothing waiting the reply is a bare "00:". Once the
-// final header (completion or emergency stop) has gone out, every further
-// request gets "00:".
+// final header (completion or emergency stop) has gone out, the channel is
+// disabled, and every further request gets "12:" ("The channel has been
+// disabled").
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -75,7 +76,8 @@ class ReadingStream {
   // (the unit's answer to a range command).
   void InjectHeader(uint8_t code, uint8_t value);
 
-  // Answers one reading request: "00:" and at most maxWords words.
+  // Answers one reading request: "00:" and at most maxWords words, or
+  // "12:" once the channel is disabled.
   std::string Answer(uint32_t maxWords, int64_t nowMs);
 
   // Every word sent so far, in order (kept unless turned off for long runs).

@@ -8,7 +8,14 @@
 // Beside the engine's CPU stands its anchor from the same run, the
 // simulated units' CPU, and the engine's part in the kernel.
 //
-// Argument: readings per second per channel. GALVORA_BENCH_SECONDS sets the
+// Beside the readings recorded per second and the wall time stand what the
+// units made per second and the streaming time: a run that keeps pace
+// records as fast as the units make readings.
+//
+// Arguments: readings per second per channel, and whether the channels send
+// the same words (0: every channel's readings alike, as units at rest or on
+// identical cells send them) or readings numbered apart (1): each run's
+// round trips per second stand beside the other's. GALVORA_BENCH_SECONDS sets the
 // streaming time (default 60). CPU is per-thread CPU time of this process,
 // so another program on the machine does not count against the engine.
 #include <benchmark/benchmark.h>
@@ -54,6 +61,7 @@ using enginebench::ThreadCpu;
 
 void BM_TwelveUnitsStreaming(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
+  const bool numbered = state.range(1) != 0;
   const char* env = std::getenv("GALVORA_BENCH_SECONDS");
   const int seconds = env ? std::atoi(env) : 60;
   const uint32_t perChannel = static_cast<uint32_t>(rate * seconds);
@@ -67,6 +75,7 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
       for (int c = 1; c <= kChannels; ++c) {
         auto s = std::make_shared<gsim::ReadingStream>(rate);
         s->KeepSentWords(false);
+        if (numbered) s->NumberFrom(1000000000ull * static_cast<uint64_t>(u * kChannels + c));
         s->Rate(7).Step(1).Readings(perChannel).Complete();
         sims.back()->SetReadingStream(c, s);
         streams.push_back(s);
@@ -112,6 +121,8 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
       state.counters["experiments_complete"] = sink.complete;
       state.counters["readings_recorded"] = static_cast<double>(recorded);
       state.counters["readings_per_s"] = recorded / wall;
+      state.counters["readings_per_s_anchor_made"] = kUnits * kChannels * rate;
+      state.counters["seconds_anchor_streamed"] = seconds;
       state.counters["readings_lost"] = static_cast<double>(static_cast<int64_t>(produced) - recorded);
       state.counters["readings_unsent"] = static_cast<double>(produced - sent);
       state.counters["engine_cpu_s"] = cpu1.engine - cpu0.engine;
@@ -134,7 +145,12 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
     std::filesystem::remove_all(dir, ec);
   }
 }
-BENCHMARK(BM_TwelveUnitsStreaming)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(500000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwelveUnitsStreaming)
+    ->ArgNames({"rate", "numbered"})
+    ->ArgsProduct({{1000, 10000, 50000, 100000, 200000, 500000}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

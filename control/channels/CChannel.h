@@ -83,6 +83,10 @@ class CChannel {
   }
   virtual HRESULT AddDataFile(CDataFile* file) { return E_FAIL; }
   virtual HRESULT Initialise() { return S_OK; }
+  // A readings reply of the channel was lost, or given up, on the link:
+  // its end of schedule may have been in it. `warned`: the host was told
+  // of the gap then.
+  virtual void NoteReplyLost(bool warned) {}
 
   // Sends a command to the instrument for this channel; its replies go to
   // the holding experiment's worker thread. S_FALSE and nothing sent while

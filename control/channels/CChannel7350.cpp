@@ -193,6 +193,8 @@ HRESULT CChannel7350::Start() {
     decoder_.SetChannelNumber(static_cast<uint32_t>(number_));
     decoder_.Start(auxVLinks_, auxT_);
   }
+  endMayBeLost_ = false;
+  lossUnwarned_ = false;
   disabled_ = false;
   return S_OK;
 }
@@ -250,8 +252,30 @@ HRESULT CChannel7350::CheckChannel() {
 }
 
 HRESULT CChannel7350::ProcessData(std::string_view reply, size_t& position, uint8_t* out, size_t capacity) {
+  // A channel that has ended already is told of it by every reply after.
+  if (endMayBeLost_.load() && !disabled_.load() && reply.substr(0, 3) == "12:")
+    return EndLearnedFromUnit(reply, position, out, capacity);
   size_t written = 0;
   HRESULT hr = decoder_.ProcessData(reply, position, out, capacity, written);
+  PublishNewest();
+  if (written) WriteOutput(out, written, decoder_.ReadingsWritten());
+  return hr;
+}
+
+void CChannel7350::NoteReplyLost(bool warned) {
+  endMayBeLost_ = true;
+  if (!warned) lossUnwarned_ = true;
+}
+
+HRESULT CChannel7350::EndLearnedFromUnit(std::string_view reply, size_t& position, uint8_t* out, size_t capacity) {
+  trace_.Printf(1, "CChannel7350::ProcessData() - Channel %i: the unit reports the channel disabled: its end of "
+                "schedule was in a reply lost on the link\n", number_ + 1);
+  endMayBeLost_ = false;
+  position = reply.size();
+  // The end marker and the readings before it in that reply are missing.
+  if (lossUnwarned_.exchange(false)) StatusChange(STATUS_READINGS_GAP);
+  size_t written = 0;
+  const HRESULT hr = decoder_.EndLearnedFromUnit(out, capacity, written);
   PublishNewest();
   if (written) WriteOutput(out, written, decoder_.ReadingsWritten());
   return hr;

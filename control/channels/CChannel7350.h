@@ -63,7 +63,11 @@ class CChannel7350 : public CChannel, private IReadingSink {
   HRESULT GetData(int32_t* commandID, size_t previousLength) override;
   HRESULT ControlChannel(int32_t* commandID, int32_t controlCode) override;
   HRESULT CheckChannel() override;
+  // A reply of the unit that reports the channel disabled ("12:"), after a
+  // readings reply of the channel was lost, ends its run as the end marker
+  // of its schedule would: the marker was in the reply lost.
   HRESULT ProcessData(std::string_view reply, size_t& position, uint8_t* out, size_t capacity) override;
+  void NoteReplyLost(bool warned) override;
 
   HRESULT SetCurrentRange(int32_t* commandID, uint32_t range);
   HRESULT SetFRAGeneratorX100(int32_t* commandID, bool connect, bool x100);
@@ -103,6 +107,7 @@ class CChannel7350 : public CChannel, private IReadingSink {
   void Fire(uint32_t message, int64_t lParam, std::shared_ptr<const void> data = nullptr);
   void WriteOutput(const uint8_t* bytes, size_t length, uint32_t readings);
   CInstrument7350* Unit() const;
+  HRESULT EndLearnedFromUnit(std::string_view reply, size_t& position, uint8_t* out, size_t capacity);
 
   CReadingDecoder decoder_;
   // The newest reading set decoded from the reply in hand, with the values
@@ -116,6 +121,11 @@ class CChannel7350 : public CChannel, private IReadingSink {
   float weight_ = 1, volume_ = 1, capacity_ = 1, electrodeArea_ = 1;
   std::atomic<int32_t> booster_{ATTRIBUTE_POWER_BOOSTER_TYPE_NONE};
   bool fraRear_ = false;
+  // A readings reply lost since the run started (set on the instrument's
+  // thread, read on the experiment's), and whether the host has not been
+  // told of a gap for it.
+  std::atomic<bool> endMayBeLost_{false};
+  std::atomic<bool> lossUnwarned_{false};
 };
 
 }  // namespace gctl

@@ -455,6 +455,18 @@ void CReadingDecoder::ProcessHeaderExpControl(uint8_t v) {
   }
 }
 
+int32_t CReadingDecoder::EndLearnedFromUnit(uint8_t* out, size_t capacity, size_t& written) {
+  sequenceIndex_ = 0;
+  readingComplete_ = false;
+  headerPending_ = false;
+  headerRetry_ = false;
+  stampWordsPending_ = 0;
+  heldByte_.reset();
+  static constexpr char kEndMarker[] = {'0', '0', ':', '\x80', '\x00', '\x20', '\x04'};
+  size_t position = 3;
+  return ProcessData(std::string_view(kEndMarker, sizeof kEndMarker), position, out, capacity, written);
+}
+
 SChannel7350Step CReadingDecoder::MakeStepRecord(int32_t stepNumber) {
   SChannel7350Step s;
   s.scheduleRepeat = scheduleRepeat_;

@@ -114,6 +114,12 @@ class CReadingDecoder {
   // stream has ended. kFalse when it does not fit; nothing is lost then.
   int32_t FlushPending(uint8_t* out, size_t capacity, size_t& written);
 
+  // The channel's end, learned from the unit after the reply that held its
+  // end marker was lost: what that reply cut short is given up (a reading
+  // begun is not completed, a header or time stamp begun not finished) and
+  // the end is recorded as the marker records it. Returns as ProcessData.
+  int32_t EndLearnedFromUnit(uint8_t* out, size_t capacity, size_t& written);
+
   // Clears "over-range reported", so an over-range that persists is
   // reported again (the experiment's periodic channel check).
   void ClearOverRangeReported() { overRangeReported_ = false; }

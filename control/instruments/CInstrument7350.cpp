@@ -253,8 +253,9 @@ HRESULT CInstrument7350::SendCommandPrivate() {
     if (pass.first) {
       CheckComms();
       result = S_OK;
-      // A command on the wire: the unit is served one command at a time.
-      if (awaitingReply_) break;
+      // A command on the wire, or the status query behind a held reply:
+      // the unit is served one command at a time.
+      if (awaitingReply_ || StatusQueryOnWire()) break;
     }
     CCommand* cmd = PassCommand(pass);
     const bool more = cmd && transport_ && SendSection(*cmd, pass, result);

@@ -143,13 +143,57 @@ class CInstrument7350 : public CInstrument {
   // request, so it is held, not taken: another reply for the request shows
   // it a copy (DiscardHeldCopies); none within the request's reply time-out
   // shows it the request's own (ResolveHeldCopies).
+  // The unit's status query goes out behind the held reply (SendStatusQuery):
+  // the unit answers in order, so its answer, coming before any other
+  // reply for the request, shows the held reply the request's own.
   void HoldOrDiscardCopy(std::string reply, CCommand* onWire);
   void DiscardHeldCopies(const char* why);
+  // Under the list lock: a reply that repeats none taken came for the
+  // request replies are held for, before the answer to the status query.
+  // It is taken, the held ones discarded as copies; but a frame no command
+  // asked for looks the same, with the held reply the request's own. The
+  // request's channel (`channel`, when the reply is `takenForIt`) is named
+  // as one whose data may hold another channel's readings and miss its
+  // own, every other channel that records as one that may have lost
+  // readings into the frame taken.
+  void HeldCopiesOvertaken(int32_t channel, bool takenForIt);
+  // Under the list lock: a reply taken or discarded on a guess. `channel`,
+  // when `misfiled`, is named as one whose data may hold another channel's
+  // readings and miss its own since `fromMs` (wall clock); every other
+  // channel that records as one that may have lost readings.
+  void NameShiftedReply(int32_t channel, bool misfiled, int64_t fromMs);
+  // Whether `reply` holds the words of the readings reply taken last.
+  bool RepeatsLastTaken(const std::string& reply) const;
   // Under the list lock, on each supervision tick: the held replies of a
-  // request past its reply time-out. One (copies of it are the same words)
-  // is the request's own and is taken; replies of different words leave the
-  // request's own reply unknown, and the replies are out of step.
+  // request past its reply time-out with no answer to the status query.
+  // They are settled on a guess (SettleHeldCopies), and the connection,
+  // whose answer may still come, is made again.
   void ResolveHeldCopies(int64_t replyTimeoutMs);
+  // Under the list lock: the held replies of the request waiting (`cmd`
+  // on the wire, or the command removed there), now that no other reply
+  // for it is on its way, or, `onAGuess`, none has come in its time. One
+  // (copies of it are the same words) is the request's own and is taken;
+  // replies of different words leave the request's own reply unknown, and
+  // the replies are out of step. Taken on a guess, its channel is named as
+  // one whose data may hold another's readings.
+  void SettleHeldCopies(CCommand* cmd, CCommand& waiting, bool onAGuess);
+  // Under the list lock: the readings request on the wire, or the command
+  // removed there while its reply is due; null when none waits.
+  CCommand* OnWire();
+  CCommand* WaitingRequest(CCommand* onWire);
+  // The status query behind a held reply: sent at once on the connection
+  // in use (not queued: it answers the question of the request on the
+  // wire), one at a time. Nothing else goes out until it is answered.
+  static constexpr const char* kStatusQuery = "CH0;HS;";
+  void SendStatusQuery();
+  bool StatusQueryOnWire() const;
+  // Whether `reply` answers the status query: a reply code, then "HS" and
+  // the status number.
+  static bool AnswersStatusQuery(const std::string& reply);
+  void TakeStatusAnswer();
+  // Under the list lock, on each supervision tick: a status query with no
+  // answer within the reply time-out is given up with its connection.
+  void GiveUpStatusQuery(int64_t replyTimeoutMs);
   // Tells the host that a channel's data may hold readings of another
   // channel of this unit, and may miss readings of its own, from `fromMs`
   // to `toMs` (the engine's wall clock, milliseconds since 1970); `key` is
@@ -205,7 +249,15 @@ class CInstrument7350 : public CInstrument {
   uint32_t takenConnection_ = 0;
   std::vector<std::string> heldCopies_;
   uint32_t heldConnection_ = 0;
-  int64_t heldSinceMs_ = 0;  // engine time the first of them came
+  int64_t heldSinceMs_ = 0;      // engine time the first of them came
+  int64_t heldSinceWallMs_ = 0;  // and the wall-clock time
+  // The connection the status query behind a held reply went out on (0:
+  // none is on its way), and when (under the list lock).
+  uint32_t queryConnection_ = 0;
+  int64_t querySentMs_ = 0;
+  // The channel whose readings reply was taken last, and when (wall clock).
+  int32_t lastTakenChannel_ = -1;
+  int64_t lastTakenWallMs_ = 0;
   CMutexLock calLock_;
   std::array<unsigned char, kUnitTableSize> unitTable_{};
   std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};

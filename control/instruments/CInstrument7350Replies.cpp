@@ -32,25 +32,27 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
       return E_FAIL;
     }
     trace_.Output("CInstrument7350::ReceivedData(...) - Locked List\n", 3);
-    CCommand* cmd = nullptr;
-    for (auto& c : commands_)
-      if (c.Status() == COMMAND_STATUS_SENT || c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE) {
-        cmd = &c;
-        break;
-      }
+    CCommand* cmd = OnWire();
     const bool ethernet = transport_ && transport_->IsEthernet();
     if (untrustedConnection_ != 0 && transport_ && transport_->ConnectionNumber() == untrustedConnection_) {
       trace_.Printf(2, "CInstrument7350::ReceivedData() - Reply on a connection out of step discarded (%zu bytes)\n",
                     reply.size());
+    } else if (ethernet && StatusQueryOnWire() && AnswersStatusQuery(reply)) {
+      TakeStatusAnswer();
+      hr = S_OK;
     } else if (ethernet && RepeatsTakenReply(reply)) {
       // Checked before any reply is taken: a copy is never taken for the
       // request on the wire, and the replies after it stay in step.
       HoldOrDiscardCopy(std::move(reply), cmd);
       hr = S_OK;
     } else {
+      const bool held = !heldCopies_.empty();
       // A reply for the request that held replies wait for: they were copies.
-      if (!heldCopies_.empty()) DiscardHeldCopies("another reply came for the request");
+      if (held) DiscardHeldCopies("another reply came for the request");
+      const CCommand* waiting = held ? WaitingRequest(cmd) : nullptr;
+      const int32_t heldFor = waiting ? waiting->Channel() : -1;
       if (!cmd && TakeRemovedCommandsReply(reply)) {
+        if (waiting) HeldCopiesOvertaken(heldFor, false);
         hr = S_OK;
       } else if (!cmd) {
         trace_.Printf(2, "CInstrument7350::ReceivedData() - Data received, but no command sent:\n%s\n", reply.c_str());
@@ -58,6 +60,7 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
       } else if (ethernet && !ReplyFits(*cmd, reply)) {
         ExtraReply(reply, cmd);
       } else {
+        if (waiting) HeldCopiesOvertaken(heldFor, ReadingsRequest(*cmd));
         TakeReply(*cmd, std::move(reply));
         hr = S_OK;
       }
@@ -91,6 +94,8 @@ void CInstrument7350::TakeReply(CCommand& cmd, std::string reply) {
       }
       suspectChannels_ |= 1u << channel;
     }
+    lastTakenChannel_ = channel;
+    lastTakenWallMs_ = WallMs();
     NoteTakenReadings(reply);
   }
   if (readings) cmd.AddResponse(std::move(reply));
@@ -211,17 +216,35 @@ void CInstrument7350::NoteTakenReadings(const std::string& reply) {
   if (takenReplies_.size() > kTakenRepliesKept) takenReplies_.pop_front();
 }
 
+CCommand* CInstrument7350::OnWire() {
+  for (auto& c : commands_)
+    if (c.Status() == COMMAND_STATUS_SENT || c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE) return &c;
+  return nullptr;
+}
+
+CCommand* CInstrument7350::WaitingRequest(CCommand* onWire) {
+  if (onWire) return onWire;
+  return removedOnWire_ && awaitingReply_ ? &*removedOnWire_ : nullptr;
+}
+
 void CInstrument7350::HoldOrDiscardCopy(std::string reply, CCommand* onWire) {
-  CCommand* waiting = onWire;
-  if (!waiting && removedOnWire_ && awaitingReply_) waiting = &*removedOnWire_;
+  CCommand* waiting = WaitingRequest(onWire);
   if (!waiting || !ReadingsRequest(*waiting) || !ReplyFits(*waiting, reply)) {
     trace_.Printf(2, "CInstrument7350::ReceivedData() - Unit %i: a copy of a readings reply taken before discarded "
                   "(%zu bytes)\n", ID(), reply.size());
+    // A copy of the reply taken last comes right behind it. One of an
+    // earlier reply may instead be the last request's own, come after a
+    // frame no command asked for was taken for it.
+    if (!RepeatsLastTaken(reply) && lastTakenChannel_ >= 0)
+      NameShiftedReply(lastTakenChannel_, true, lastTakenWallMs_);
     return;
   }
   const uint32_t connection = transport_->ConnectionNumber();
   if (heldConnection_ != connection) heldCopies_.clear();
-  if (heldCopies_.empty()) heldSinceMs_ = NowMs();
+  if (heldCopies_.empty()) {
+    heldSinceMs_ = NowMs();
+    heldSinceWallMs_ = WallMs();
+  }
   heldConnection_ = connection;
   // The request has heard from its connection: its own reply may still
   // come on it, within its time.
@@ -232,6 +255,62 @@ void CInstrument7350::HoldOrDiscardCopy(std::string reply, CCommand* onWire) {
   // Copies of one reply are the same words: one is kept.
   if (std::find(heldCopies_.begin(), heldCopies_.end(), reply) == heldCopies_.end())
     heldCopies_.push_back(std::move(reply));
+  SendStatusQuery();
+}
+
+void CInstrument7350::SendStatusQuery() {
+  const uint32_t connection = transport_->ConnectionNumber();
+  if (queryConnection_ == connection) return;  // one is on its way
+  int32_t sections = 0;
+  HRESULT sent = E_FAIL;
+  try {
+    sent = transport_->SendCommand(kStatusQuery, &sections);
+  } catch (...) {
+    sent = E_FAIL;
+  }
+  if (FAILED(sent)) {
+    // The held reply waits for the request's reply time-out instead.
+    trace_.Printf(2, "CInstrument7350::ReceivedData() - Unit %i: the status query behind a held reply could not be "
+                  "sent\n", ID());
+    return;
+  }
+  queryConnection_ = connection;
+  querySentMs_ = NowMs();
+}
+
+bool CInstrument7350::StatusQueryOnWire() const {
+  return queryConnection_ != 0 && transport_ && transport_->ConnectionNumber() == queryConnection_;
+}
+
+bool CInstrument7350::AnswersStatusQuery(const std::string& reply) {
+  if (reply.size() < 5 || !IsDigit(reply[0]) || !IsDigit(reply[1]) || reply[2] != ':') return false;
+  if (reply[3] != 'H' || reply[4] != 'S') return false;
+  return std::all_of(reply.begin() + 5, reply.end(), IsDigit);
+}
+
+void CInstrument7350::GiveUpStatusQuery(int64_t replyTimeoutMs) {
+  if (!StatusQueryOnWire() || NowMs() - querySentMs_ <= replyTimeoutMs) return;
+  // Its answer may still come: it would be taken for the next command's.
+  trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: no answer to the status query\n", ID());
+  queryConnection_ = 0;
+  untrustedConnection_ = transport_->ConnectionNumber();
+  RequestSendPass();
+}
+
+void CInstrument7350::TakeStatusAnswer() {
+  queryConnection_ = 0;
+  // The unit answers in order: no other reply for the request waiting is
+  // on its way.
+  CCommand* cmd = OnWire();
+  CCommand* waiting = WaitingRequest(cmd);
+  if (!heldCopies_.empty() && waiting) {
+    trace_.Printf(3, "CInstrument7350::ReceivedData() - Unit %i: the unit's status came with no other reply for "
+                  "Command ID (%i): the held reply is its own\n", ID(), waiting->CommandID());
+    SettleHeldCopies(cmd, *waiting, false);
+  } else if (!heldCopies_.empty()) {
+    DiscardHeldCopies("no request waits for a reply");
+  }
+  if (!awaitingReply_ && pendingSends_ > 0) RequestSendPass();
 }
 
 void CInstrument7350::DiscardHeldCopies(const char* why) {
@@ -240,20 +319,38 @@ void CInstrument7350::DiscardHeldCopies(const char* why) {
   heldCopies_.clear();
 }
 
+void CInstrument7350::HeldCopiesOvertaken(int32_t channel, bool takenForIt) {
+  trace_.Printf(1, "CInstrument7350::ReceivedData() - Unit %i: a reply came for the request held replies waited for: "
+                "it may be a frame no command asked for, the held reply the request's own\n", ID());
+  NameShiftedReply(channel, takenForIt, heldSinceWallMs_);
+}
+
+void CInstrument7350::NameShiftedReply(int32_t channel, bool misfiled, int64_t fromMs) {
+  const int64_t now = WallMs();
+  for (int32_t c = 0; c < static_cast<int32_t>(kMaxChannels); ++c) {
+    if (!ChannelRecords(c)) continue;
+    if (c == channel && misfiled) ReportMisfiled(c, channels_[c]->Key(), fromMs, now);
+    else if (c != channel) ReportGap(c, false);
+  }
+}
+
+bool CInstrument7350::RepeatsLastTaken(const std::string& reply) const {
+  return !takenReplies_.empty() && takenReplies_.back().size == reply.size() &&
+         takenReplies_.back().hash == std::hash<std::string>{}(reply);
+}
+
 void CInstrument7350::ResolveHeldCopies(int64_t replyTimeoutMs) {
   if (heldCopies_.empty()) return;
   if (!transport_ || transport_->ConnectionNumber() != heldConnection_) {
+    // Its connection ended before the unit's status came: the request's
+    // own reply may have been among them.
+    CCommand* waiting = WaitingRequest(OnWire());
     DiscardHeldCopies("their connection has ended");
+    if (waiting && ChannelRecords(waiting->Channel())) ReportGap(waiting->Channel(), false);
     return;
   }
-  CCommand* cmd = nullptr;
-  for (auto& c : commands_)
-    if (c.Status() == COMMAND_STATUS_SENT || c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE) {
-      cmd = &c;
-      break;
-    }
-  CCommand* waiting = cmd;
-  if (!waiting && removedOnWire_ && awaitingReply_) waiting = &*removedOnWire_;
+  CCommand* cmd = OnWire();
+  CCommand* waiting = WaitingRequest(cmd);
   if (!waiting) {
     DiscardHeldCopies("no request waits for a reply");
     return;
@@ -263,6 +360,18 @@ void CInstrument7350::ResolveHeldCopies(int64_t replyTimeoutMs) {
   // of the first held reply.
   const int64_t from = waiting->Overdue() ? heldSinceMs_ : waiting->StatusTick();
   if (NowMs() - from <= replyTimeoutMs) return;
+  trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: no other reply and no status came for Command ID "
+                "(%i) within its reply time-out\n", ID(), waiting->CommandID());
+  if (StatusQueryOnWire()) {
+    // Its answer, and the request's own reply, may still come: they would
+    // be taken for the next command's.
+    queryConnection_ = 0;
+    untrustedConnection_ = transport_->ConnectionNumber();
+  }
+  SettleHeldCopies(cmd, *waiting, true);
+}
+
+void CInstrument7350::SettleHeldCopies(CCommand* cmd, CCommand& waiting, bool onAGuess) {
   if (heldCopies_.size() > 1) {
     // Replies of different words, each a repeat of one taken: at most one
     // is the request's own, and which cannot be told. None is taken (no
@@ -270,10 +379,13 @@ void CInstrument7350::ResolveHeldCopies(int64_t replyTimeoutMs) {
     // the request's readings may be lost, and its own reply, should every
     // held one be a copy, must not come for the next request.
     trace_.Printf(1, "CInstrument7350::CheckInstrument() - Unit %i: replies of different words held for Command ID "
-                  "(%i): which is its own is unknown, the connection is made again\n", ID(), waiting->CommandID());
+                  "(%i): which is its own is unknown, the connection is made again\n", ID(), waiting.CommandID());
     heldCopies_.clear();
-    const int32_t channel = waiting->Channel();
+    const int32_t channel = waiting.Channel();
     if (ChannelRecords(channel)) ReportGap(channel, false);
+    // One held may be a frame no command asked for, holding the readings
+    // of a channel that sends the same words as another.
+    NameShiftedReply(channel, false, heldSinceWallMs_);
     if (cmd) {
       cmd->SetStatus(COMMAND_STATUS_FAILED);
       TellReplyTarget(*cmd);
@@ -286,8 +398,11 @@ void CInstrument7350::ResolveHeldCopies(int64_t replyTimeoutMs) {
   }
   std::string reply = std::move(heldCopies_.front());
   heldCopies_.clear();
-  trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: no other reply came for Command ID (%i) within its "
-                "reply time-out: the held reply is its own\n", ID(), waiting->CommandID());
+  trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i: no other reply came for Command ID (%i): the held "
+                "reply is its own\n", ID(), waiting.CommandID());
+  const int32_t channel = waiting.Channel();
+  if (onAGuess && cmd && ChannelRecords(channel))
+    ReportMisfiled(channel, channels_[channel]->Key(), heldSinceWallMs_, WallMs());
   if (cmd) TakeReply(*cmd, std::move(reply));
   else TakeRemovedCommandsReply(reply);
 }
@@ -301,6 +416,9 @@ void CInstrument7350::ReportMisfiled(int32_t channel, uint32_t key, int64_t from
   trace_.Printf(1, "CInstrument7350::ReceivedData() - Unit %i channel %i: its data may hold readings of another "
                 "channel of the unit, and may miss readings of its own, taken in the last %lli ms\n", ID(),
                 channel + 1, static_cast<long long>(toMs - fromMs));
+  // Its own readings missed may have held its end.
+  if (channel >= 0 && channel < static_cast<int32_t>(kMaxChannels) && channels_[channel])
+    channels_[channel]->NoteReplyLost(true);
   PostControlMessage(MSG_READINGS_MISFILED, key, 0, std::make_shared<const ReadingsSpan>(ReadingsSpan{fromMs, toMs}));
 }
 
@@ -344,6 +462,11 @@ bool CInstrument7350::ReplyLost(const CCommand& command) {
         trace_.Printf(2, "CInstrument7350::CheckInstrument() - Unit %i channel %i at %s: the unit closed the link "
                       "without answering its readings request: they come with the next one\n", ID(), channel + 1,
                       when.c_str());
+        // Unless the unit had answered and the reply went with the link:
+        // should that reply have held the channel's end, the host hears of
+        // the gap once the unit reports the channel ended.
+        if (channel >= 0 && channel < static_cast<int32_t>(kMaxChannels) && channels_[channel])
+          channels_[channel]->NoteReplyLost(false);
         break;
       case LostReply::Lost:
         trace_.Printf(1, "CInstrument7350::CheckInstrument() - Readings gap: unit %i channel %i at %s: the reply to "
@@ -363,7 +486,10 @@ bool CInstrument7350::ReplyLost(const CCommand& command) {
 void CInstrument7350::ReportGap(int32_t channel, bool certain) {
   const bool known = channel >= 0 && channel < static_cast<int32_t>(kMaxChannels);
   uint32_t word = MakeEventWord(INSTRUMENT_TYPE_7350, ID(), known ? channel : 255, 255);
-  if (known && channels_[channel]) word = channels_[channel]->Key();
+  if (known && channels_[channel]) {
+    word = channels_[channel]->Key();
+    channels_[channel]->NoteReplyLost(true);
+  }
   PostControlMessage(MSG_STATUS_CHANGE, word, certain ? STATUS_READINGS_GAP : STATUS_READINGS_MAY_BE_LOST);
 }
 
@@ -373,7 +499,10 @@ HRESULT CInstrument7350::CheckInstrument() {
     // Reply handling on this connection takes the instrument's lock first.
     CLockScope il(instrumentLock_);
     CLockScope ll(listLock_);
-    if (il.Held() && ll.Held()) ResolveHeldCopies(Timings().unitReplyTimeoutMs);
+    if (il.Held() && ll.Held()) {
+      ResolveHeldCopies(Timings().unitReplyTimeoutMs);
+      GiveUpStatusQuery(Timings().unitReplyTimeoutMs);
+    }
     if (ll.Held() && !awaitingReply_) NoteQuietWire(false);
   }
   DropUntrustedLink("CInstrument7350::CheckInstrument()");

@@ -105,6 +105,44 @@ TEST(ReadingDecoder, DisabledChannelDecodesNothing) {
   EXPECT_TRUE(sink.log.empty());
 }
 
+// The channel's end learned from the unit after the reply holding it was
+// lost, wherever the last reply taken left the stream: what that reply cut
+// short is given up without a grouping error, and the end is recorded as
+// its marker records it, in a unit of its own at the end of the output.
+TEST(ReadingDecoder, EndLearnedFromTheUnitRecordsTheEndWhereverTheStreamStopped) {
+  const struct {
+    const char* name;
+    std::string lastReply;
+  } rows[] = {
+      {"between readings", Reply({0x4000, 0x2000}, 0, 2)},
+      {"inside a reading", Reply({0x4000, 0x2000, 0x1000}, 0, 3)},
+      {"after a header marker", Reply({0x4000, 0x2000, 0x8000}, 0, 3)},
+      {"inside a time stamp", Reply({0x4000, 0x2000, 0x8000, 0x2007, 0x3F80}, 0, 5)},
+      {"inside a word", Reply({0x4000, 0x2000}, 0, 2) + "\x10"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingSink sink;
+    CReadingDecoder dec(sink);
+    dec.Start({N, N, N, N}, 0);
+    std::vector<uint8_t> buf(256);
+    std::string out;
+    FeedReply(dec, row.lastReply, buf, sink, out, [](int32_t) {});
+    const size_t logged = sink.log.size();
+    size_t written = 0;
+    ASSERT_EQ(dec.EndLearnedFromUnit(buf.data(), buf.size(), written), kOk);
+    out.append(reinterpret_cast<const char*>(buf.data()), written);
+    EXPECT_EQ(Hex(out).substr(Hex(out).size() - 8), "00800420") << "the end marker last in the output";
+    EXPECT_TRUE(sink.disabled);
+    const std::vector<std::string> after(sink.log.begin() + static_cast<long>(logged), sink.log.end());
+    ASSERT_EQ(after.size(), 3u) << "no grouping error, no reading";
+    EXPECT_EQ(after[0], "disable");
+    EXPECT_EQ(after[1].rfind("file step ", 0), 0u) << after[1];
+    EXPECT_NE(after[1].find(" step=-1 "), std::string::npos) << "the completion record: " << after[1];
+    EXPECT_EQ(after[2], "status:" + std::to_string(kStatusChannelComplete));
+  }
+}
+
 TEST(ReadingDecoder, RefusedReadingSetIsNotCountedAndDecodingGoesOn) {
   RecordingSink sink;
   CReadingDecoder dec(sink);

@@ -474,6 +474,40 @@ TEST_F(DataPathE2eTest, EveryChannelAtTheHighRateLosesNothing) {
   }
 }
 
+// Eight channels send the same words, at 1000 readings a second for five
+// seconds, with the unit's own reply time-out: a reply that repeats
+// another channel's is settled by the unit's answer to the query sent
+// behind it, not by waiting out the reply time-out, so the run keeps pace
+// with the unit (the bound only catches a run that falls far behind) and
+// every reading reaches its own channel's data.
+TEST_F(DataPathE2eTest, ChannelsThatSendTheSameWordsAreRecordedAsTheyStream) {
+  context->timings.unitReplyTimeoutMs = DefaultEngineContext().timings.unitReplyTimeoutMs;
+  std::vector<std::shared_ptr<ReadingStream>> streams;
+  ASSERT_EQ(CreateUnit(), S_OK) << ctrl.GetErrorDescription();
+  const std::string base = dir / "same";
+  ASSERT_EQ(ctrl.CreateExperiment(0, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  for (int16_t c = 0; c < 8; ++c) {
+    ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, c), S_OK);
+    auto s = std::make_shared<ReadingStream>(1000.0);
+    s->Rate(7).Step(1).Readings(5000).Complete();
+    sim.SetReadingStream(c + 1, s);
+    streams.push_back(s);
+  }
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 30000)) << "the run fell behind";
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+
+  EXPECT_EQ(sink.Gaps(), 0u);
+  EXPECT_TRUE(sink.misfiled.empty());
+  DatFile dat(base + ".dat");
+  ASSERT_TRUE(dat.Complete());
+  for (int c = 0; c < 8; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    EXPECT_EQ(dat.TotalReadings(0, c), 5000) << "no reading lost";
+    EXPECT_TRUE(dat.W(0, c) == Expected(*streams[c])) << "every word sent reaches the file, in order";
+  }
+}
+
 TEST_F(DataPathE2eTest, RefusesWhatCannotBeRecorded) {
   ASSERT_EQ(CreateUnit(0), S_OK);
   ASSERT_EQ(CreateUnit(12), S_OK);

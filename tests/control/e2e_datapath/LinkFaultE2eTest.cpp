@@ -1,8 +1,9 @@
 // Numbered channels of simulated units record through relays that stall
 // replies past the wait for a late reply, cut a frame short, break the
 // link with a reply in flight, send a reply twice (right behind it, after
-// the engine's next command, or late) or add a readings frame that no
-// command asked for. Each channel's readings are numbered apart from every
+// the engine's next command, or late), add a readings frame that no
+// command asked for, or lose the reply that holds a channel's end. Each
+// channel's readings are numbered apart from every
 // other channel's, so a reading recorded in the wrong channel shows: every
 // reading in the .dat must be one its own channel sent, in order, or the
 // channel must be named in a warning that its data may hold another
@@ -322,12 +323,15 @@ const Layout kLayouts[] = {{"8 channels on one unit", {8}}, {"8 channels on thre
 // A reply sent twice, the copy right behind it, right after the next
 // readings request has gone out, or 40 ms or 200 ms behind the reply: the
 // copy is told apart by its words before any reply is taken, so no word
-// lands in another channel's data and no channel is warned of that. A copy
-// costs nothing else, but where a request's own reply happens to repeat
-// another channel's (a bare completion header, at a run's end) while a copy
-// waits for the same request, which is its own cannot be told: that one
-// request's readings are then given up and named, and its connection made
-// again; never more than that per copy.
+// lands in another channel's data. A copy that comes for a request waiting
+// (or after other replies) looks as a request's own reply would after a
+// frame no command asked for: the channel it may have cost is named as one
+// whose data may hold another's, the others as ones that may have lost
+// readings, never more than one such channel per copy. Where a request's
+// own reply happens to repeat another channel's (a bare completion header,
+// at a run's end) while a copy waits for the same request, which is its own
+// cannot be told: that one request's readings are then given up and named,
+// and its connection made again; never more than that per copy.
 TEST_F(LinkFaultE2eTest, CopyOfAReplyIsNeverTakenForAnotherRequest) {
   // A copy is resolved by the next reply: the reply time-out only bounds
   // the wait for a reply held as a possible copy.
@@ -357,9 +361,8 @@ TEST_F(LinkFaultE2eTest, CopyOfAReplyIsNeverTakenForAnotherRequest) {
       EXPECT_EQ(FramesAdded(units), added + units) << "each unit's link sent one reply twice";
       const Outcome out = ExpectEveryReadingInItsOwnChannel();
       EXPECT_TRUE(out.misfiled.empty()) << out.misfiled.size() << " channels hold another channel's readings";
-      EXPECT_TRUE(sink.misfiled.empty()) << "no reply was taken out of step";
+      EXPECT_LE(sink.misfiled.size(), units) << "one channel named per copy";
       EXPECT_LE(out.lost.size(), units) << "a copy costs at most one request's readings";
-      EXPECT_LE(sink.Gaps(), units);
       for (size_t u = 0; u < units; ++u) EXPECT_LE(Sim(u).ConnectionsAccepted(), accepted[u] + 2) << "unit " << u;
       if (!out.lost.empty()) std::printf("[ %s: %zu request(s) given up, named ]\n", row.name, out.lost.size());
       NextRow();
@@ -424,6 +427,73 @@ TEST_F(LinkFaultE2eTest, ChannelsThatSendTheSameWordsLoseNothing) {
     ExpectEverythingRecordedAndNoWarning();
     NextRow();
   }
+}
+
+// The reply that holds a channel's end of schedule is lost: the link breaks
+// half way through it, or the reply is lost and the link closed in order
+// right after it. The engine learns from the unit that the channel has
+// ended: every channel completes, the run ends, every channel's data ends
+// with its end, the file with its summary, and the readings lost with the
+// end are named.
+TEST_F(LinkFaultE2eTest, ChannelsEndLostWithItsReplyStillEndsTheRun) {
+  const Layout layouts[] = {{"8 channels on one unit", {8}}, {"8 channels on each of three units", {8, 8, 8}}};
+  struct Row {
+    const char* name;
+    LinkRelay::EndLoss how;
+  } rows[] = {
+      {"the link broken half way through the reply", LinkRelay::EndLoss::CutMidReply},
+      {"the reply lost and the link closed in order", LinkRelay::EndLoss::ThenOrderlyClose},
+  };
+  for (const Layout& layout : layouts) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(layout.name) + ", " + row.name);
+      const size_t units = layout.units.size();
+      std::vector<size_t> lost;
+      for (size_t u = 0; u < units; ++u) lost.push_back(Relay(u).EndRepliesLost());
+      Plan plan;
+      plan.units = layout.units;
+      plan.beforeStart = [&](LinkRelay& r) { r.LoseNextEndReply(row.how); };
+      Run(plan);
+      EXPECT_EQ(sink.Count(STATUS_EXPERIMENT_COMPLETE, 0), 1u) << "the run ended";
+      DatFile dat(base + ".dat");
+      EXPECT_TRUE(dat.Complete()) << "the file ends with its summary";
+      for (size_t u = 0; u < units; ++u) {
+        EXPECT_EQ(Relay(u).EndRepliesLost(), lost[u] + 1) << "unit " << u;
+        bool named = false;
+        for (int c = 0; c < layout.units[u]; ++c) named = named || GapNamed(static_cast<int16_t>(u), c);
+        EXPECT_TRUE(named) << "unit " << u << ": the readings lost with a channel's end are named";
+      }
+      for (const Recorded& r : recorded) {
+        const auto [u, c] = r.at;
+        EXPECT_TRUE(sink.Heard(STATUS_CHANNEL_COMPLETE, u, c)) << "unit " << u << " channel " << c + 1;
+        const std::vector<uint16_t>& words = dat.W(u, c);
+        EXPECT_TRUE(words.size() >= 2 && words[words.size() - 2] == 0x8000 && words.back() == 0x2004)
+            << "unit " << u << " channel " << c + 1 << ": its data ends with its end";
+      }
+      ExpectEveryReadingInItsOwnChannel();
+      NextRow();
+    }
+  }
+}
+
+// Two channels send the same words, all at once, so the second's reply
+// repeats the first's and is held; a readings frame no command asked for
+// (another channel's readings) comes right behind it, for the request that
+// holds it. Which of the two is the request's own cannot be told: every
+// channel whose data holds another channel's words, or misses its own, is
+// named, and the run ends.
+TEST_F(LinkFaultE2eTest, UnaskedFrameForARequestHoldingARepeatNamesEveryChannelItMayHaveCost) {
+  SetReplyTimeout(1000);
+  const int robbed = 2;  // the channel whose readings went into the frame
+  const size_t added = relay->FramesAdded();
+  Plan plan;
+  plan.stream = [](size_t index) { return index < 2 ? NumberedStream(0, 0) : NumberedStream(index); };
+  plan.beforeStart = [&](LinkRelay& r) { r.InjectUnaskedReadingsBehindRepeat(robbed + 1); };
+  Run(plan);
+  EXPECT_EQ(relay->FramesAdded(), added + 1);
+  ASSERT_EQ(recorded[0].stream->SentWords(), recorded[1].stream->SentWords());
+  ExpectEveryReadingInItsOwnChannel();
+  EXPECT_EQ(sink.Count(STATUS_EXPERIMENT_COMPLETE, 0), 1u) << "the run ended";
 }
 
 // The unit closes the link on a readings request without answering it, or
