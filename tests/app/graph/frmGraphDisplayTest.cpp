@@ -49,6 +49,7 @@
 #include "shared/GraphOptions.h"
 #include "session/SessionPrinter.h"
 #include "shared/WindowRegistry.h"
+#include "support/OtherProcessWriting.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
@@ -283,8 +284,8 @@ TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
 }
 
 // Without a printer, a PDF pointed at a file the user made read-only or at
-// a run's data file (held open for writing, here through a link) is
-// refused with the reason, and the file keeps every byte.
+// a run's data file (held open for writing, here through a link, or by
+// another program) is refused with the reason, and the file keeps every byte.
 TEST_F(GraphWindowTest, APdfIsNeverWrittenOverAReadOnlyFileOrARunsDataFile) {
   LiveWindow();
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is installed";
@@ -295,11 +296,16 @@ TEST_F(GraphWindowTest, APdfIsNeverWrittenOverAReadOnlyFileOrARunsDataFile) {
   ASSERT_GE(recording, 0);
   ASSERT_EQ(::write(recording, "readings", 8), 8);
   std::filesystem::create_symlink(data, dir / "cell.pdf");
+  // A data file another program's run records into: its engine marks it.
+  const std::string theirs = dir.Write("theirs.dat", "their readings");
+  testsupport::OtherProcessWriting other(theirs);
+  ASSERT_TRUE(other.Marked());
   const struct {
     std::string chosen, file, reason, bytes;
   } cases[] = {
       {kept, kept, "the file is read-only", "the user's own"},
       {dir / "cell.pdf", data, "it is being written", "readings"},
+      {theirs, theirs, "it is being written", "their readings"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);

@@ -140,9 +140,11 @@ TEST_F(RunFileRoads, CopyRenameOrDeleteOfAFileThatWaitsForTheDiskIsRefused) {
 // for its own run's file, and the file keeps its bytes and stays the same
 // file.
 TEST_F(RunFileRoads, EveryRoadRefusesADataFileAnotherProgramRecordsInto) {
-  Project().AddFile(dir / "rest.tsc", "", false, false, kIdSchedule);
+  std::string schedule = dir / "rest.tsc";
+  Project().AddFile(schedule, "", false, false, kIdSchedule);
   const std::string theirs = dir.Write("theirs.dat", "the other program's readings");
-  Project().AddFile(theirs, "", false, false, kIdData);
+  std::string entry = theirs;
+  Project().AddFile(entry, "", false, false, kIdData);
   const platform::FileIdentity before = platform::FileIdentity::OfPath(theirs);
   testsupport::OtherProcessWriting other(theirs);
   ASSERT_TRUE(other.Marked());
@@ -158,11 +160,13 @@ TEST_F(RunFileRoads, EveryRoadRefusesADataFileAnotherProgramRecordsInto) {
   const auto tree = Tree();
   const std::string key = NodeOf(tree, "theirs.dat");
   ASSERT_FALSE(key.empty());
+  ui.ExpectSave(dir / "renamed.dat");
   ui.ExpectMsg("is being recorded by a running experiment and cannot be renamed");
   EXPECT_EQ(projectwindow::RenameOrCopySelected(platform::ui(), FileAction::Rename, tree, key, Project(),
                                                 &datafiles::dataFileHooks()),
             -1);
   expectUnchanged("its rename");
+  EXPECT_FALSE(fs::exists(dir / "renamed.dat"));
   ui.ExpectMsg("is being recorded by a running experiment and cannot be changed");
   EXPECT_EQ(projectwindow::DeleteSelected(platform::ui(), tree, key, Project(), false, &datafiles::dataFileHooks()), -1);
   expectUnchanged("its deletion");

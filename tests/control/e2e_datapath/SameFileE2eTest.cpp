@@ -184,7 +184,9 @@ TEST_F(SameFileE2eTest, AWaitingFileRemovedReplacedOrCutShortIsToldOnceAndNeverA
     auto waiting = std::make_unique<CDataFileDat>(dir / name, "Galvora", "Exp5");
     ASSERT_EQ(waiting->Open(), datapath::kOk);
     // A file cut short held readings before the disk refused the next.
-    if (c.loss == Loss::CutShort) ASSERT_EQ(waiting->WriteData(0, 0, words, sizeof words, 1), datapath::kOk);
+    if (c.loss == Loss::CutShort) {
+      ASSERT_EQ(waiting->WriteData(0, 0, words, sizeof words, 1), datapath::kOk);
+    }
     {
       testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(fs::file_size(dat)));
       ASSERT_EQ(waiting->WriteData(0, 0, words, sizeof words, 1), datapath::kOk);
