@@ -52,6 +52,13 @@ struct Made {
 // By the path relative to the try-out's folder, "/" between names.
 using MadeList = std::map<std::string, Made>;
 
+// FNV-1a of `n` more bytes, after those that gave `h`.
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+uint64_t HashMore(uint64_t h, const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return h;
+}
+
 // The size and FNV-1a hash of a plain file's bytes, read without following
 // a link; false when it cannot be read.
 bool Measure(const fs::path& file, Made& made) {
@@ -59,7 +66,7 @@ bool Measure(const fs::path& file, Made& made) {
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  uint64_t h = 14695981039346656037ull;
+  uint64_t h = kHashStart;
   uintmax_t size = 0;
   char buf[65536];
   for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
@@ -67,7 +74,7 @@ bool Measure(const fs::path& file, Made& made) {
       ok = errno == EINTR;
       continue;
     }
-    for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+    h = HashMore(h, buf, static_cast<size_t>(n));
     size += static_cast<uintmax_t>(n);
   }
   ::close(fd);
@@ -101,7 +108,8 @@ bool ReadSmallFile(const fs::path& file, std::string& text) {
 bool ProgramsOwnSetting(const std::string& section, const std::string& key, const std::string& value,
                         const std::string& project) {
   if (section == "Recent Files") return key.rfind("Recent", 0) == 0 && (value == "-Empty-" || value == project);
-  if (section == "Misc") return (key == "PreviousProjectPath" && value == project) || (key == "CrashCheck" && value == "False");
+  if (section == "Misc")
+    return (key == "PreviousProjectPath" && value == project) || (key == "CrashCheck" && value == "False");
   return section == "Options" && key == "ShowTipOfDay" && value == "-1";
 }
 
@@ -119,9 +127,7 @@ bool SettingsAsMade(const fs::path& file, const Made& recorded, const std::strin
     if (now.Keys(section).empty()) now.DeleteSection(section);
   }
   const std::string made = now.ToIni();
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : made) h = (h ^ c) * 1099511628211ull;
-  return made.size() == recorded.size && h == recorded.hash;
+  return made.size() == recorded.size && HashMore(kHashStart, made.data(), made.size()) == recorded.hash;
 }
 
 // Whether an entry the try-out made in the try-out of `target` (found at
@@ -273,9 +279,9 @@ fs::path KeepBeside(const fs::path& folder, const fs::path& target, std::string*
 
 // Removes from `folder` (the earlier try-out of `target`, moved into the
 // try-out's own temporary folder) what its marker lists, each file only
-// while it is as made (StillAsMade) and each listed folder once empty, deepest first, and the
-// marker and the folder last when nothing else is left: true when the
-// folder is gone.
+// while it is as made (StillAsMade) and each listed folder once empty,
+// deepest first, and the marker and the folder last when nothing else is
+// left: true when the folder is gone.
 bool RemoveMade(const fs::path& folder, const fs::path& target) {
   MadeList list;
   if (!ReadMadeList(folder, list)) return false;
