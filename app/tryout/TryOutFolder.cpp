@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/AtomicSave.h"
+#include "platform/Settings.h"
 #include "platform/binio.h"
 #include "tryout/TryOut.h"
 
@@ -51,6 +52,13 @@ struct Made {
 // By the path relative to the try-out's folder, "/" between names.
 using MadeList = std::map<std::string, Made>;
 
+// FNV-1a of `n` more bytes, after those that gave `h`.
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+uint64_t HashMore(uint64_t h, const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return h;
+}
+
 // The size and FNV-1a hash of a plain file's bytes, read without following
 // a link; false when it cannot be read.
 bool Measure(const fs::path& file, Made& made) {
@@ -58,7 +66,7 @@ bool Measure(const fs::path& file, Made& made) {
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  uint64_t h = 14695981039346656037ull;
+  uint64_t h = kHashStart;
   uintmax_t size = 0;
   char buf[65536];
   for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
@@ -66,7 +74,7 @@ bool Measure(const fs::path& file, Made& made) {
       ok = errno == EINTR;
       continue;
     }
-    for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+    h = HashMore(h, buf, static_cast<size_t>(n));
     size += static_cast<uintmax_t>(n);
   }
   ::close(fd);
@@ -78,6 +86,61 @@ bool Measure(const fs::path& file, Made& made) {
 bool Unchanged(const fs::path& file, const Made& recorded) {
   Made now;
   return !recorded.folder && Measure(file, now) && now.size == recorded.size && now.hash == recorded.hash;
+}
+
+// The bytes of a plain file, read without following a link; false when it
+// cannot be read or is far longer than any settings file.
+bool ReadSmallFile(const fs::path& file, std::string& text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  text.clear();
+  char buf[4096];
+  ssize_t n = 0;
+  while (text.size() <= kMarkerLimit && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  ::close(fd);
+  return n == 0;
+}
+
+// The keys the program itself writes into its settings at every start and
+// end, with the values it writes when the user changed nothing: the recent
+// projects (the try-out's project, no other), the project to open next
+// time, a clean end, and the tip window left on.
+bool ProgramsOwnSetting(const std::string& section, const std::string& key, const std::string& value,
+                        const std::string& project) {
+  if (section == "Recent Files") return key.rfind("Recent", 0) == 0 && (value == "-Empty-" || value == project);
+  if (section == "Misc")
+    return (key == "PreviousProjectPath" && value == project) || (key == "CrashCheck" && value == "False");
+  return section == "Options" && key == "ShowTipOfDay" && value == "-1";
+}
+
+// Whether the try-out's settings file holds what the try-out wrote plus no
+// more than what the program writes there on its own (ProgramsOwnSetting):
+// a setting the user changed, or any other key, leaves it changed.
+bool SettingsAsMade(const fs::path& file, const Made& recorded, const std::string& project) {
+  std::string text;
+  if (recorded.folder || !ReadSmallFile(file, text)) return false;
+  platform::MemorySettings now;
+  now.FromIni(text);
+  for (const char* section : {"Recent Files", "Misc", "Options"}) {
+    for (const std::string& key : now.Keys(section))
+      if (ProgramsOwnSetting(section, key, now.Get(section, key), project)) now.DeleteKey(section, key);
+    if (now.Keys(section).empty()) now.DeleteSection(section);
+  }
+  const std::string made = now.ToIni();
+  return made.size() == recorded.size && HashMore(kHashStart, made.data(), made.size()) == recorded.hash;
+}
+
+// Whether an entry the try-out made in the try-out of `target` (found at
+// `path`, `rel` below the folder) is still as it was made: a folder still a
+// folder, a file unchanged, the settings file changed only by the program
+// itself.
+bool StillAsMade(const std::string& rel, const fs::path& path, fs::file_type type, const Made& recorded,
+                 const fs::path& target) {
+  if (type == fs::file_type::directory) return recorded.folder;
+  if (Unchanged(path, recorded)) return true;
+  const TryOutPaths final = PathsOf(target.string());
+  const std::string settings = fs::path(final.settingsFile).lexically_relative(target).generic_string();
+  return rel == settings && SettingsAsMade(path, recorded, final.project);
 }
 
 using Visit = std::function<bool(const std::string& rel, const fs::path& path, fs::file_type type)>;
@@ -214,19 +277,19 @@ fs::path KeepBeside(const fs::path& folder, const fs::path& target, std::string*
   return {};
 }
 
-// Removes from `folder` (an earlier try-out moved into the try-out's own
-// temporary folder) what its marker lists, each file only while it is
-// unchanged and each listed folder once empty, deepest first, and the
-// marker and the folder last when nothing else is left: true when the
-// folder is gone.
-bool RemoveMade(const fs::path& folder) {
+// Removes from `folder` (the earlier try-out of `target`, moved into the
+// try-out's own temporary folder) what its marker lists, each file only
+// while it is as made (StillAsMade) and each listed folder once empty,
+// deepest first, and the marker and the folder last when nothing else is
+// left: true when the folder is gone.
+bool RemoveMade(const fs::path& folder, const fs::path& target) {
   MadeList list;
   if (!ReadMadeList(folder, list)) return false;
   // A path sorts after its folder's: backwards, a folder's entries go first.
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     const fs::path path = folder / it->first;
     if (it->second.folder) ::rmdir(path.c_str());
-    else if (Unchanged(path, it->second)) ::unlink(path.c_str());
+    else if (StillAsMade(it->first, path, fs::file_type::regular, it->second, target)) ::unlink(path.c_str());
   }
   std::error_code ec;
   const std::vector<std::string> left = EntriesOf(folder, ec);
@@ -282,7 +345,7 @@ std::string ReplaceAsMade(const fs::path& fresh, const fs::path& target, const f
              Named(aside);
     return "The try-out folder could not be moved into place: " + why;
   }
-  if (earlier.empty() || RemoveMade(aside)) return {};
+  if (earlier.empty() || RemoveMade(aside, target)) return {};
   // Something came or changed in it meanwhile: all that is left is kept.
   std::string failed;
   const fs::path kept = KeepBeside(aside, target, &failed);
@@ -353,7 +416,7 @@ std::string NotAsMade(const fs::path& folder) {
     if (rel == kMarkerName) return true;
     const auto it = list.find(rel);
     if (it == list.end()) foreign = "it holds " + Described(rel) + ", which the try-out did not make";
-    else if (changed.empty() && (type == fs::file_type::directory ? !it->second.folder : !Unchanged(path, it->second)))
+    else if (changed.empty() && !StillAsMade(rel, path, type, it->second, folder))
       changed = "its '" + rel + "' changed since the try-out made it";
     return foreign.empty();
   };

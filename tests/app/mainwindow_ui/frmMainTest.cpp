@@ -426,7 +426,7 @@ TEST_F(MainWindow, ARefusedSaveProjectAsLeavesTheProjectWhereItWas) {
     fs::permissions(refused, fs::perms::owner_read | fs::perms::owner_write);
     road.save(w, folder);
 
-    EXPECT_EQ(TempDir::Read(refused), readings);
+    EXPECT_TRUE(TempDir::Read(refused) == readings) << "the refused file was written over";
     EXPECT_EQ(TrimString(Project().LastSaveLocation()), own);
     EXPECT_EQ(Project().ProjectFolder(), folder);
     EXPECT_EQ(w.ArrayItem("mnuRecent", 0)->text().toStdString(), own);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "calscripts/CalScriptFiles.h"
 #include "experiment/Exp.h"
@@ -261,39 +262,68 @@ TEST(TryOutLock, OneTryOutAtATimeHoldsAFolder) {
   EXPECT_TRUE(again.Acquire(dir / "try-out", &error)) << error;
 }
 
-// The program copies the chamber settings it ships into its data folder
-// at each start; the try-out puts the same copies there itself, so a
+// What the program itself puts into the try-out's folder at each start
+// and end counts as the try-out's: the chamber settings it ships (the
+// try-out puts the same copies there itself) and its own entries in its
+// settings (recent projects, the project to open next, a clean end). A
 // try-out started again and again with nothing changed by the user keeps
-// no earlier copy of itself. A copy the user changed keeps it.
+// no earlier copy of itself; a change of the user's keeps it.
 TEST_F(TryOutFolder, StartedAgainWithNothingChangedKeepsNoEarlierCopy) {
   const std::string folder = dir / "try-out";
   const std::string programFiles = dir / "program";
   fs::create_directories(programFiles);
-  std::ofstream(programFiles + "/Polvenn.set") << "! shipped\n%TStabPeriod = 300\n";
+  const std::string shipped = "! shipped\n%TStabPeriod = 300\n";
+  std::ofstream(programFiles + "/Polvenn.set") << shipped;
   std::ofstream(programFiles + "/Kestrova.set") << "! shipped\n%TStabPeriod = 600\n";
   tryout::TryOutBench bench;
   bench.programFiles = programFiles;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   std::string error, note;
+  // One start of the try-out and of the program in it, as far as the folder sees it.
   auto start = [&] {
     note.clear();
     ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project(), platform::ui(), platform::clock()},
                                       folder, ports, bench, &error, &note)) << error;
-    // What the program does in the folder when it starts there.
     CopyChamberSettingsFiles(programFiles, p.dataFolder);
+    platform::IniSettings settings(p.settingsFile);
+    settings.BeginUpdate();
+    settings.Set("Options", "ShowTipOfDay", "-1");
+    for (int i = 1; i <= 8; ++i) settings.Set("Recent Files", "Recent" + std::to_string(i), i == 1 ? p.project : "-Empty-");
+    settings.Set("Misc", "PreviousProjectPath", p.project);
+    settings.Set("Misc", "CrashCheck", "False");
+    settings.EndUpdate();
+    ASSERT_EQ(settings.LastError(), "");
   };
   for (int n = 0; n < 3; ++n) {
     start();
     EXPECT_EQ(note, "") << n;
   }
-  EXPECT_EQ(testsupport::TempDir::Read(p.dataFolder + "/Polvenn.set"), "! shipped\n%TStabPeriod = 300\n");
+  EXPECT_EQ(testsupport::TempDir::Read(p.dataFolder + "/Polvenn.set"), shipped);
   EXPECT_FALSE(fs::exists(folder + " (earlier)"));
 
-  std::ofstream(p.dataFolder + "/Polvenn.set", std::ios::app) << "%TStabPeriod = 30\n";
-  start();
-  EXPECT_NE(note.find("its 'data/Galvora/Polvenn.set' changed since the try-out made it"), std::string::npos) << note;
-  EXPECT_EQ(testsupport::TempDir::Read(folder + " (earlier)/data/Galvora/Polvenn.set"),
-            "! shipped\n%TStabPeriod = 300\n%TStabPeriod = 30\n");
+  struct Change {
+    const char* what;
+    std::string file;  // below the try-out's folder
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"the chamber settings", "data/Galvora/Polvenn.set",
+       [&] { std::ofstream(p.dataFolder + "/Polvenn.set", std::ios::app) << "%TStabPeriod = 30\n"; }},
+      {"an option", "config/Galvora/galvora.ini",
+       [&] { platform::IniSettings(p.settingsFile).Set("Options", "ConfirmExit", "False"); }},
+      {"another project opened", "config/Galvora/galvora.ini",
+       [&] { platform::IniSettings(p.settingsFile).Set("Recent Files", "Recent2", dir / "mine.gvp"); }},
+  };
+  int kept = 0;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string changed = testsupport::TempDir::Read(folder + "/" + c.file);
+    start();
+    EXPECT_NE(note.find("its '" + c.file + "' changed since the try-out made it"), std::string::npos) << note;
+    const std::string earlier = folder + (++kept == 1 ? " (earlier)" : " (earlier " + std::to_string(kept) + ")");
+    EXPECT_EQ(testsupport::TempDir::Read(earlier + "/" + c.file), changed);
+  }
 }
 
 // The lock is the folder's own: nothing is made in the runtime folder or
