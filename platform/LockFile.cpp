@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "RuntimeFolder.h"
 
 namespace platform {
 
@@ -158,24 +157,6 @@ void FolderLock::Release() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-}
-
-std::string PrivateRuntimeFolder() {
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  if (run && run[0] == '/' && PrivateFolderProblem(run).empty()) return run;
-  return {};
-}
-
-std::string PathTag(const std::string& path) {
-  // FNV-1a: the same folder gives the same name in every build and run.
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : path) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
 }
 
 }  // namespace platform

@@ -67,13 +67,4 @@ class FolderLock {
 // The line every lock file of the program begins with.
 inline constexpr const char* kLockFileText = "Galvora lock file, held by process ";
 
-// The session's runtime folder ($XDG_RUNTIME_DIR) when it names a private
-// folder of this user, else "": where lock files go that must not outlive
-// the session.
-std::string PrivateRuntimeFolder();
-
-// A short, stable name part for a path (hex digits), so that one lock per
-// folder can lie in the one runtime folder.
-std::string PathTag(const std::string& path);
-
 }  // namespace platform

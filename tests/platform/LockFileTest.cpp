@@ -82,21 +82,3 @@ TEST(LockFile, OnlyTheProgramsOwnLockFileIsRemoved) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.lock"));
   EXPECT_EQ(testsupport::TempDir::Read(target), "kept");
 }
-
-TEST(LockFile, RuntimeFolderOnlyWhenPrivate) {
-  testsupport::TempDir dir;
-  testsupport::ScopedEnv env;
-  fs::create_directories(dir / "run");
-  fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-  env.Set("XDG_RUNTIME_DIR", dir / "run");
-  EXPECT_EQ(platform::PrivateRuntimeFolder(), dir / "run");
-  fs::permissions(dir / "run", fs::perms::others_write, fs::perm_options::add);
-  EXPECT_EQ(platform::PrivateRuntimeFolder(), "");
-  env.Set("XDG_RUNTIME_DIR", "relative");
-  EXPECT_EQ(platform::PrivateRuntimeFolder(), "");
-  env.Set("XDG_RUNTIME_DIR", std::nullopt);
-  EXPECT_EQ(platform::PrivateRuntimeFolder(), "");
-  EXPECT_EQ(platform::PathTag("/a/b"), platform::PathTag("/a/b"));
-  EXPECT_NE(platform::PathTag("/a/b"), platform::PathTag("/a/c"));
-  EXPECT_EQ(platform::PathTag("/a/b").size(), 16u);
-}
