@@ -50,17 +50,20 @@ if [ "$KIND" = asan ]; then
 else
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp:log_path=$LOGS/tsan"
   # The engine's own tests (every binary under tests/control) and every
-  # test labelled e2e, by their numbers in ctest's list.
-  mapfile -t numbers < <(ctest --test-dir "$BUILD" --show-only=json-v1 | jq -r --arg dir "$ROOT/$BUILD/tests/control/" '
+  # test labelled e2e, by their numbers in ctest's list; tests chosen on
+  # the command line (-R, -L, ...) are taken as chosen instead.
+  [ $# -eq 0 ] && mapfile -t numbers < <(ctest --test-dir "$BUILD" --show-only=json-v1 | jq -r --arg dir "$ROOT/$BUILD/tests/control/" '
     .tests | to_entries[]
     | select((.value.command[0] // "" | startswith($dir))
              or ([.value.properties[]? | select(.name == "LABELS") | .value[]] | index("e2e")))
     | .key + 1')
-  if [ ${#numbers[@]} -eq 0 ]; then
-    echo "No engine or e2e tests found in $BUILD" >&2
-    exit 1
+  if [ $# -eq 0 ]; then
+    if [ ${#numbers[@]} -eq 0 ]; then
+      echo "No engine or e2e tests found in $BUILD" >&2
+      exit 1
+    fi
+    tests=(-I "0,0,0,$(IFS=,; echo "${numbers[*]}")")
   fi
-  tests=(-I "0,0,0,$(IFS=,; echo "${numbers[*]}")")
 fi
 
 # The undefined-behaviour checker linked together with the address checker
@@ -69,7 +72,13 @@ fi
 TESTLOG="$ROOT/$BUILD/Testing/Temporary/LastTest.log"
 rm -f "$TESTLOG"
 status=0
-ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "${GALVORA_JOBS:-$(nproc)}" "${tests[@]}" "$@" || status=$?
+ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "${GALVORA_JOBS:-$(nproc)}" "${tests[@]}" "$@" \
+  | tee "$ROOT/$BUILD/ctest-output.txt" || status=$?
+# A run that chose no test proved nothing.
+if grep -q "No tests were found" "$ROOT/$BUILD/ctest-output.txt"; then
+  echo "No test was run: nothing was checked under the sanitizer" >&2
+  status=1
+fi
 
 HEADERS='runtime error:|(ERROR|WARNING|FATAL): (Address|Leak|Thread|UndefinedBehavior)Sanitizer|Sanitizer(:DEADLYSIGNAL|: CHECK failed)'
 if [ ! -f "$TESTLOG" ]; then
