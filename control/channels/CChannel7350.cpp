@@ -1,5 +1,6 @@
 #include "control/channels/CChannel7350.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -193,6 +194,8 @@ HRESULT CChannel7350::Start() {
     decoder_.SetChannelNumber(static_cast<uint32_t>(number_));
     decoder_.Start(auxVLinks_, auxT_);
   }
+  lastRequestDueMs_ = kNoRequest;
+  requestsInRun_ = 0;
   disabled_ = false;
   return S_OK;
 }
@@ -220,10 +223,25 @@ int64_t CChannel7350::RequestBias(size_t previousLength) const {
   return 20;
 }
 
+int64_t CChannel7350::NextRequestDue(size_t previousLength, int64_t nowMs) {
+  const int64_t period = instrument_ ? instrument_->Timings().readingsRequestPeriodMs : 0;
+  int64_t due = nowMs;
+  // The run's opening requests go out at once: the first reply brings the
+  // channel's opening headers, the next its first readings, which reach the
+  // file and the live view without waiting a period.
+  const bool opening = ++requestsInRun_ <= kOpeningRequests;
+  if (!opening && previousLength > 0 && previousLength <= 1.8 * readSize_ && period > 0 &&
+      lastRequestDueMs_ != kNoRequest)
+    due = std::max(nowMs, lastRequestDueMs_ + period);
+  lastRequestDueMs_ = due;
+  return due;
+}
+
 HRESULT CChannel7350::GetData(int32_t* commandID, size_t previousLength) {
   char text[32];
   std::snprintf(text, sizeof text, "GR%02i,%05u;", number_ + 1, readSize_);
-  return SendCommand(text, commandID, RequestBias(previousLength));
+  const int64_t due = instrument_ ? NextRequestDue(previousLength, instrument_->NowMs()) : 0;
+  return SendCommand(text, commandID, RequestBias(previousLength), due);
 }
 
 HRESULT CChannel7350::ControlChannel(int32_t* commandID, int32_t controlCode) {
