@@ -8,6 +8,11 @@
 // Beside the engine's CPU stands its anchor from the same run, the
 // simulated units' CPU, and the engine's part in the kernel.
 //
+// Two forms: TwelveUnitsStreaming, where every channel of a unit sends the
+// same readings (as channels at rest or on identical cells do), and
+// TwelveUnitsNumberedApart, where each channel's readings are numbered far
+// from the others', so no reply repeats another's words.
+//
 // Argument: readings per second per channel. GALVORA_BENCH_SECONDS sets the
 // streaming time (default 60). CPU is per-thread CPU time of this process,
 // so another program on the machine does not count against the engine.
@@ -52,7 +57,7 @@ using enginebench::ReadThreadCpu;
 using enginebench::RecordedReadings;
 using enginebench::ThreadCpu;
 
-void BM_TwelveUnitsStreaming(benchmark::State& state) {
+void TwelveUnitsStreaming(benchmark::State& state, bool numberedApart) {
   const double rate = static_cast<double>(state.range(0));
   const char* env = std::getenv("GALVORA_BENCH_SECONDS");
   const int seconds = env ? std::atoi(env) : 60;
@@ -67,6 +72,9 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
       for (int c = 1; c <= kChannels; ++c) {
         auto s = std::make_shared<gsim::ReadingStream>(rate);
         s->KeepSentWords(false);
+        // 7,500 readings apart: a channel's reply never repeats the words
+        // another channel of its unit sent shortly before.
+        if (numberedApart) s->NumberFrom(7500u * static_cast<uint32_t>(c - 1));
         s->Rate(7).Step(1).Readings(perChannel).Complete();
         sims.back()->SetReadingStream(c, s);
         streams.push_back(s);
@@ -134,7 +142,10 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
     std::filesystem::remove_all(dir, ec);
   }
 }
+void BM_TwelveUnitsStreaming(benchmark::State& state) { TwelveUnitsStreaming(state, false); }
+void BM_TwelveUnitsNumberedApart(benchmark::State& state) { TwelveUnitsStreaming(state, true); }
 BENCHMARK(BM_TwelveUnitsStreaming)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(500000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwelveUnitsNumberedApart)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
