@@ -226,13 +226,13 @@ int64_t CChannel7350::RequestBias(size_t previousLength) const {
 int64_t CChannel7350::NextRequestDue(size_t previousLength, int64_t nowMs) {
   const int64_t period = instrument_ ? instrument_->Timings().readingsRequestPeriodMs : 0;
   int64_t due = nowMs;
-  // The run's opening requests go out at once: the first reply brings the
-  // channel's opening headers, the next its first readings, which reach the
-  // file and the live view without waiting a period.
+  // The run's opening requests wait a fraction of the period: the first
+  // reply brings the channel's opening headers, the next its first
+  // readings, which reach the file and the live view soon after the start.
   const bool opening = ++requestsInRun_ <= kOpeningRequests;
-  if (!opening && previousLength > 0 && previousLength <= 1.8 * readSize_ && period > 0 &&
-      lastRequestDueMs_ != kNoRequest)
-    due = std::max(nowMs, lastRequestDueMs_ + period);
+  const int64_t wait = opening ? period / 4 : period;
+  if (previousLength > 0 && previousLength <= 1.8 * readSize_ && wait > 0 && lastRequestDueMs_ != kNoRequest)
+    due = std::max(nowMs, lastRequestDueMs_ + wait);
   lastRequestDueMs_ = due;
   return due;
 }
