@@ -72,9 +72,10 @@ void TwelveUnitsStreaming(benchmark::State& state, bool numberedApart) {
       for (int c = 1; c <= kChannels; ++c) {
         auto s = std::make_shared<gsim::ReadingStream>(rate);
         s->KeepSentWords(false);
-        // 7,500 readings apart: a channel's reply never repeats the words
-        // another channel of its unit sent shortly before.
-        if (numberedApart) s->NumberFrom(7500u * static_cast<uint32_t>(c - 1));
+        // Numbered apart, each channel of a unit with words of its own step:
+        // a channel's reply never repeats the words another channel sent.
+        static constexpr uint32_t kSteps[kChannels] = {37, 41, 43, 47, 53, 59, 61, 67};
+        if (numberedApart) s->NumberFrom(7500u * static_cast<uint32_t>(c - 1)).StepWordsBy(kSteps[c - 1]);
         s->Rate(7).Step(1).Readings(perChannel).Complete();
         sims.back()->SetReadingStream(c, s);
         streams.push_back(s);
