@@ -15,15 +15,21 @@ void PushStamp(std::vector<uint16_t>& w, float stamp) {
 
 }  // namespace
 
-uint16_t ReadingStream::DataWord(uint64_t reading, uint32_t word) {
+uint16_t ReadingStream::DataWord(uint64_t reading, uint32_t word, uint32_t step) {
   // Spread over the signed range, never the marker 0x8000.
-  int32_t v = static_cast<int32_t>((reading * 37 + word * 9001) % 60001) - 30000;
+  int32_t v = static_cast<int32_t>((reading * step + word * 9001) % 60001) - 30000;
   return static_cast<uint16_t>(static_cast<int16_t>(v));
 }
 
 ReadingStream& ReadingStream::NumberFrom(uint64_t first) {
   std::lock_guard<std::mutex> g(m_);
   numberFrom_ = first;
+  return *this;
+}
+
+ReadingStream& ReadingStream::StepWordsBy(uint32_t step) {
+  std::lock_guard<std::mutex> g(m_);
+  wordStep_ = step;
   return *this;
 }
 
@@ -130,7 +136,7 @@ void ReadingStream::AppendReading(const ReadingShape& shape) {
     push(0x8000), push(static_cast<uint16_t>(0x1000 | (shape.voltageExponent & 0xFF)));
     push(0x8000), push(static_cast<uint16_t>(0x1100 | (shape.currentExponent & 0xFF)));
   }
-  for (uint32_t k = 0; k < shape.words; ++k) push(DataWord(numberFrom_ + n, k));
+  for (uint32_t k = 0; k < shape.words; ++k) push(DataWord(numberFrom_ + n, k, wordStep_));
   readingEnds_.push_back(wordsProduced_);
   if (shape.delimited) push(0x8000), push(0x3000);
   ++produced_;

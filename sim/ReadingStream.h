@@ -67,6 +67,10 @@ class ReadingStream {
   // are DataWord(first + n, word), so streams numbered far apart never
   // send the same readings.
   ReadingStream& NumberFrom(uint64_t first);
+  // Steps the data words by `step` from one reading to the next (37 by
+  // default; a step sharing no factor with DataWord's period): streams of
+  // different steps never send the same run of readings, however long.
+  ReadingStream& StepWordsBy(uint32_t step);
   // Lets the script go on past the hold it waits at (or the next one).
   void ReleaseHold();
   bool Holding() const;
@@ -90,7 +94,8 @@ class ReadingStream {
 
   // The data word `word` (0-based) of reading `reading` (0-based over the
   // whole stream): a reader can check the values it got.
-  static uint16_t DataWord(uint64_t reading, uint32_t word);
+  static uint16_t DataWord(uint64_t reading, uint32_t word, uint32_t step = kWordStep);
+  static constexpr uint32_t kWordStep = 37;
 
  private:
   struct Item {
@@ -112,6 +117,7 @@ class ReadingStream {
   int64_t startMs_ = -1;
   uint64_t produced_ = 0;    // readings produced
   uint64_t numberFrom_ = 0;  // number of the first reading's data words
+  uint32_t wordStep_ = kWordStep;
   std::deque<uint16_t> waiting_;
   std::deque<uint64_t> readingEnds_;  // total-word positions where readings end
   uint64_t wordsProduced_ = 0;

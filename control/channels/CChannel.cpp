@@ -76,7 +76,7 @@ HRESULT CChannel::Stop() {
   return S_OK;
 }
 
-HRESULT CChannel::SendCommand(const std::string& command, int32_t* commandID, int64_t biasMs) {
+HRESULT CChannel::SendCommand(const std::string& command, int32_t* commandID, int64_t biasMs, int64_t notBeforeMs) {
   if (disabled_.load()) {
     trace_.Output("CChannel::SendCommand() Channel Dissabled\n", 2);
     return S_FALSE;
@@ -90,7 +90,7 @@ HRESULT CChannel::SendCommand(const std::string& command, int32_t* commandID, in
   // to the instrument's own thread, which drops them.
   CExperiment* exp = experiment_.load();
   ReplyTarget target = exp ? ReplyTarget::To(exp->WorkerThread()) : ReplyTarget::Own();
-  return instrument_->SendCommand(command, commandID, biasMs, target, number_);
+  return instrument_->SendCommand(command, commandID, biasMs, target, number_, notBeforeMs);
 }
 
 HRESULT CChannel::GetRealtimeData(Reading* entries, uint32_t& available) {

@@ -91,7 +91,7 @@ class CChannel {
   // Sends a command to the instrument for this channel; its replies go to
   // the holding experiment's worker thread. S_FALSE and nothing sent while
   // the channel is disabled.
-  HRESULT SendCommand(const std::string& command, int32_t* commandID, int64_t biasMs);
+  HRESULT SendCommand(const std::string& command, int32_t* commandID, int64_t biasMs, int64_t notBeforeMs = 0);
 
   uint32_t Key() const { return key_.load(); }
   int32_t Number() const { return number_; }

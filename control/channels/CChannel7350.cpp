@@ -1,5 +1,6 @@
 #include "control/channels/CChannel7350.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -195,6 +196,8 @@ HRESULT CChannel7350::Start() {
   }
   endMayBeLost_ = false;
   lossUnwarned_ = false;
+  lastRequestDueMs_ = kNoRequest;
+  requestsInRun_ = 0;
   disabled_ = false;
   return S_OK;
 }
@@ -222,10 +225,25 @@ int64_t CChannel7350::RequestBias(size_t previousLength) const {
   return 20;
 }
 
+int64_t CChannel7350::NextRequestDue(size_t previousLength, int64_t nowMs) {
+  const int64_t period = instrument_ ? instrument_->Timings().readingsRequestPeriodMs : 0;
+  int64_t due = nowMs;
+  // The run's opening requests wait a fraction of the period: the first
+  // reply brings the channel's opening headers, the next its first
+  // readings, which reach the file and the live view soon after the start.
+  const bool opening = ++requestsInRun_ <= kOpeningRequests;
+  const int64_t wait = opening ? period / 4 : period;
+  if (previousLength > 0 && previousLength <= 1.8 * readSize_ && wait > 0 && lastRequestDueMs_ != kNoRequest)
+    due = std::max(nowMs, lastRequestDueMs_ + wait);
+  lastRequestDueMs_ = due;
+  return due;
+}
+
 HRESULT CChannel7350::GetData(int32_t* commandID, size_t previousLength) {
   char text[32];
   std::snprintf(text, sizeof text, "GR%02i,%05u;", number_ + 1, readSize_);
-  return SendCommand(text, commandID, RequestBias(previousLength));
+  const int64_t due = instrument_ ? NextRequestDue(previousLength, instrument_->NowMs()) : 0;
+  return SendCommand(text, commandID, RequestBias(previousLength), due);
 }
 
 HRESULT CChannel7350::ControlChannel(int32_t* commandID, int32_t controlCode) {

@@ -84,6 +84,15 @@ class CChannel7350 : public CChannel, private IReadingSink {
   // Bias in milliseconds of the next reading request after a reply of
   // `previousLength` bytes.
   int64_t RequestBias(size_t previousLength) const;
+  // When (engine clock) the next reading request may go out after a reply
+  // of `previousLength` bytes at `nowMs`: at once after a reply that came
+  // near the read size (the unit holds more), after one that brought
+  // nothing (failed) and for the run's opening requests; otherwise one
+  // request period after the channel's previous request was due, so a
+  // channel is asked as often as its readings fill a reply or once a
+  // period, not as often as the link turns round. Notes the time as the
+  // request's.
+  int64_t NextRequestDue(size_t previousLength, int64_t nowMs);
 
  private:
   // IReadingSink
@@ -115,6 +124,12 @@ class CChannel7350 : public CChannel, private IReadingSink {
   std::array<double, datapath::kReadingsPerSet7350> newest_{};
   bool haveNewest_ = false;
   uint32_t readSize_ = kMaxReadSize;
+  // When the channel's previous reading request was due (engine clock);
+  // kNoRequest before the first of a run. Used on the experiment's thread.
+  static constexpr int64_t kNoRequest = INT64_MIN;
+  int64_t lastRequestDueMs_ = kNoRequest;
+  static constexpr uint32_t kOpeningRequests = 2;
+  uint32_t requestsInRun_ = 0;
   // Attributes.
   std::array<uint8_t, 4> auxVLinks_{};
   int16_t auxT_ = 0;

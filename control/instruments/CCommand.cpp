@@ -21,6 +21,7 @@ CCommand::CCommand(CCommand&& other) noexcept
       context_(other.context_),
       status_(other.status_),
       statusTick_(other.statusTick_),
+      notBeforeMs_(other.notBeforeMs_),
       channel_(other.channel_),
       text_(std::move(other.text_)),
       expectedReplies_(other.expectedReplies_),
@@ -36,6 +37,7 @@ CCommand& CCommand::operator=(CCommand&& other) noexcept {
   context_ = other.context_;
   status_ = other.status_;
   statusTick_ = other.statusTick_;
+  notBeforeMs_ = other.notBeforeMs_;
   channel_ = other.channel_;
   text_ = std::move(other.text_);
   expectedReplies_ = other.expectedReplies_;
@@ -74,6 +76,7 @@ CCommand& CCommand::operator=(const CCommand& other) {
   responsesHandedOut_ = other.responsesHandedOut_;
   commandID_ = other.commandID_;
   statusTick_ = other.statusTick_;
+  notBeforeMs_ = other.notBeforeMs_;
   replyTarget_ = other.replyTarget_;
   overdue_ = other.overdue_;
   trace_ = other.trace_;

@@ -62,6 +62,11 @@ class CCommand {
     return (status_ == other.status_ && statusTick_ < other.statusTick_) || status_ > other.status_;
   }
   void AddBias(int64_t biasMs) { statusTick_ += biasMs; }
+  // A command held back until `ms` on the engine's clock is not served
+  // before then, whatever its place in the list (0: not held).
+  void HoldUntil(int64_t ms) { notBeforeMs_ = ms; }
+  int64_t HeldUntil() const { return notBeforeMs_; }
+  bool DueAt(int64_t nowMs) const { return nowMs >= notBeforeMs_; }
 
   COMMAND_STATUS_CODE Status() const { return status_; }
   int64_t StatusTick() const { return statusTick_; }
@@ -101,6 +106,7 @@ class CCommand {
   const EngineContext* context_ = nullptr;
   COMMAND_STATUS_CODE status_ = COMMAND_STATUS_NONE;
   int64_t statusTick_ = 0;
+  int64_t notBeforeMs_ = 0;
   int32_t channel_ = 0;
   std::string text_;
   int32_t expectedReplies_ = -1;

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "control/interface/CControlWindow.h"
@@ -403,10 +404,27 @@ void CInstrument::MarkOverdue(const std::string& name, CCommand& command) {
   TellReplyTarget(command);
 }
 
+void CInstrument::NoteHeldCommands(const CCommand* serving) {
+  int64_t due = kNoneHeld;
+  // With a command on the wire nothing is served before its reply, whose
+  // send pass looks at the held commands again.
+  if (!awaitingReply_)
+    for (const auto& c : commands_)
+      if (&c != serving && c.Status() == COMMAND_STATUS_UNSENT && c.HeldUntil() != 0)
+        due = std::min(due, c.HeldUntil());
+  heldDueMs_.store(due, std::memory_order_relaxed);
+}
+
+int64_t CInstrument::HeldCommandDueInMs() const {
+  const int64_t due = heldDueMs_.load(std::memory_order_relaxed);
+  if (due == kNoneHeld) return -1;
+  return std::max<int64_t>(0, due - NowMs());
+}
+
 bool CInstrument::RequestSendPass() { return thread_ && thread_->PostThreadMessage(MSG_SEND_COMMAND); }
 
 HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, int64_t biasMs,
-                                 const ReplyTarget& target, int32_t channel) {
+                                 const ReplyTarget& target, int32_t channel, int64_t notBeforeMs) {
   trace_.Output("CInstrument::SendCommand(...)\n", 3);
   // Until the command is in the list the caller holds no id: an id that no
   // command carries would never complete.
@@ -417,6 +435,8 @@ HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, in
   int32_t id = CCommand::NextCommandID();
   HRESULT hr = cmd.InitNew(id, text, channel, target, COMMAND_STATUS_UNSENT);
   cmd.AddBias(biasMs);
+  const bool held = notBeforeMs > NowMs();
+  if (held) cmd.HoldUntil(notBeforeMs);
   if (SUCCEEDED(hr) && dump) {
     std::string dumpText;
     DumpCommandList(&dumpText);
@@ -435,6 +455,7 @@ HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, in
     return E_FAIL;
   }
   trace_.Output("CInstrument::SendCommand(...) - Locked List\n", 3);
+  const int64_t heldBefore = heldDueMs_.load(std::memory_order_relaxed);
   auto it = commands_.begin();
   while (it != commands_.end() && !cmd.NewPrecedes(*it)) ++it;
   const CCommand& listed = *commands_.insert(it, std::move(cmd));
@@ -443,7 +464,9 @@ HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, in
   if (dump) {
     TellReplyTarget(listed);
   } else {
-    if (!awaitingReply_ && pendingSends_ == 0) {
+    // An idle thread may wait only for held commands: a command due now
+    // wakes it, a held one only when it falls due before those.
+    if (!awaitingReply_ && (held ? notBeforeMs < heldBefore : pendingSends_ == 0 || heldBefore != kNoneHeld)) {
       if (!RequestSendPass()) trace_.Output("CInstrument::SendCommand(...) - Failed to Send Event\n", 2);
     }
     ++pendingSends_;

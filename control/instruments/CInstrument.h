@@ -85,8 +85,10 @@ class CInstrument {
   HRESULT GetRealtimeData(Reading* buffer, uint32_t& available);
 
   // Command queue.
+  // `notBeforeMs` (engine clock) holds the command back until then; 0 or a
+  // time already past serves it in its turn.
   HRESULT SendCommand(const std::string& text, int32_t* commandID, int64_t biasMs, const ReplyTarget& target,
-                      int32_t channel);
+                      int32_t channel, int64_t notBeforeMs = 0);
   HRESULT GetCommand(int32_t commandID, CCommand* copy);
   // GetCommand, and for a command that has ended (complete or failed) its
   // removal too, under one hold of the list lock: the ended command is
@@ -97,6 +99,9 @@ class CInstrument {
   HRESULT NewData(int32_t instrumentID, int32_t commandID);
   size_t CommandCount();
   bool HasListedCommands() const { return listedCommands_.load(std::memory_order_relaxed) > 0; }
+  // Milliseconds until the first command held back falls due (0: due now),
+  // -1 when none is held: the worker thread wakes then for a send pass.
+  int64_t HeldCommandDueInMs() const;
 
   // The engine context the instrument was made with: its clock, timings
   // and transports, shared with its threads, transport, channels and
@@ -143,7 +148,17 @@ class CInstrument {
   CCommsInterface* Transport() { return transport_.get(); }
   std::shared_ptr<CInstrumentThread> WorkerThread() { return thread_; }
   // Call under the list lock after the list has changed.
-  void ListChanged() { listedCommands_.store(commands_.size(), std::memory_order_relaxed); }
+  void ListChanged() {
+    listedCommands_.store(commands_.size(), std::memory_order_relaxed);
+    NoteHeldCommands(nullptr);
+  }
+  // Under the list lock: keeps when the first unsent command held back
+  // falls due, leaving out `serving` (the command a send pass takes now).
+  void NoteHeldCommands(const CCommand* serving);
+  // Under the list lock, when a send pass cannot serve the queue (a command
+  // is on the wire): the pass that follows its reply looks at the held
+  // commands again, so the thread does not wake for them meanwhile.
+  void ForgetHeldCommands() { heldDueMs_.store(kNoneHeld, std::memory_order_relaxed); }
   // The supervision of every tick (traced as `className`::CheckInstrument):
   // the command on the wire (SENT, or also PARTIAL_RESPONSE when
   // `partialOnWire`) fails once it has waited replyTimeoutMs since its
@@ -218,6 +233,8 @@ class CInstrument {
   // within its reply time-out, and answers nothing (under the list lock).
   std::optional<CCommand> removedOnWire_;
   std::atomic<size_t> listedCommands_{0};
+  static constexpr int64_t kNoneHeld = INT64_MAX;
+  std::atomic<int64_t> heldDueMs_{kNoneHeld};
 };
 
 }  // namespace gctl

@@ -168,13 +168,17 @@ CCommand* CInstrument7350::PassCommand(SendPass& pass) {
       if (c.CommandID() == pass.commandID) return &c;
     return nullptr;
   }
+  // The first unsent command in list order that is not held back.
+  const int64_t now = NowMs();
   for (auto& c : commands_) {
-    if (c.Status() != COMMAND_STATUS_UNSENT) continue;
+    if (c.Status() != COMMAND_STATUS_UNSENT || !c.DueAt(now)) continue;
     pass.commandID = c.CommandID();
-    pass.age = NowMs() - c.StatusTick();
+    pass.age = now - c.StatusTick();
     pass.text = c.Text();
+    NoteHeldCommands(&c);
     return &c;
   }
+  NoteHeldCommands(nullptr);
   return nullptr;
 }
 
@@ -202,6 +206,7 @@ bool CInstrument7350::SendSection(CCommand& cmd, SendPass& pass, HRESULT& result
   }
   cmd.SetStatus(COMMAND_STATUS_SENT);
   awaitingReply_ = true;
+  ForgetHeldCommands();
   removedOnWire_.reset();  // nothing goes out before its reply is in or given up
   if (FAILED(result)) {
     trace_.Output("CInstrument7350::SendCommandPrivate() - Failed to Send command\n", 2);
@@ -255,7 +260,10 @@ HRESULT CInstrument7350::SendCommandPrivate() {
       result = S_OK;
       // A command on the wire, or the status query behind a held reply:
       // the unit is served one command at a time.
-      if (awaitingReply_ || StatusQueryOnWire()) break;
+      if (awaitingReply_ || StatusQueryOnWire()) {
+        ForgetHeldCommands();
+        break;
+      }
     }
     CCommand* cmd = PassCommand(pass);
     const bool more = cmd && transport_ && SendSection(*cmd, pass, result);

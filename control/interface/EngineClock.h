@@ -34,6 +34,11 @@ struct EngineTimings {
   int64_t sectionPauseMs = 300;        // between sections of one unit command over TCP
   int64_t gpibSectionPauseMs = 1000;   // between sections of one command over GPIB
   int64_t sendTimeoutMs = 2000;        // a frame must be accepted by the socket within this
+  // A unit channel whose last reply left the unit nothing more to send is
+  // asked for its readings again once this period has passed since its
+  // last request (0: at once). The program's fastest readings tick is as
+  // long, so the live view loses nothing.
+  int64_t readingsRequestPeriodMs = 200;
   // Not a time: the bytes of an experiment's data-file blocks kept in
   // memory while the disk refuses them (see CDataFile).
   size_t dataFileHoldBytes = 32u << 20;

@@ -68,6 +68,8 @@ bool CInstrumentThread::WantsTick() const {
   return !owner_ || owner_->HasListedCommands();
 }
 
+int64_t CInstrumentThread::DueInMs() const { return owner_ ? owner_->HeldCommandDueInMs() : -1; }
+
 void CInstrumentThread::OnTimer() {
   trace_.Output("CInstrumentThread::OnTimer()\n", 3);
   {

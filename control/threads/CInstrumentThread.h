@@ -20,6 +20,9 @@ class CInstrumentThread : public CThreadBase {
   void OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam) override;
   void OnTimer() override;
   bool WantsTick() const override;
+  // A command the instrument holds back falls due: a send pass serves it.
+  int64_t DueInMs() const override;
+  void OnDue() override { OnSendCommand(); }
 
  private:
   void OnSendCommand();

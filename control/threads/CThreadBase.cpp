@@ -186,6 +186,10 @@ int CThreadBase::NextWait(bool& wasEnabled) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - now).count();
     timeout = left < 0 ? 0 : static_cast<int>(left + 1);
   }
+  if (en) {
+    const int64_t due = DueInMs();
+    if (due >= 0 && (timeout < 0 || due < timeout)) timeout = static_cast<int>(std::min<int64_t>(due, INT32_MAX));
+  }
   // Messages already waiting: look at the sockets without sleeping.
   // Otherwise say so before sleeping, so that the next post wakes us.
   std::lock_guard<std::mutex> g(queueMutex_);
@@ -249,6 +253,7 @@ void CThreadBase::Run() {
   while (!quit) {
     PollSockets(fds, NextWait(wasEnabled));
     quit = RunMessages(batch);
+    if (!quit && enabled_.load() && DueInMs() == 0) Guarded([&] { OnDue(); });
     if (!quit && enabled_.load() && SC::now() >= nextTick_ && WantsTick()) {
       nextTick_ = SC::now() + std::chrono::milliseconds(tickMs_.load(std::memory_order_relaxed));
       Guarded([&] { OnTimer(); });

@@ -83,6 +83,11 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   // Whether the enabled thread has anything for its tick to do now; a
   // thread with nothing to supervise sleeps until a message arrives.
   virtual bool WantsTick() const { return true; }
+  // Milliseconds until the enabled thread has work of its own that falls
+  // due at a time (0: now), -1 for none; the loop wakes then and runs
+  // OnDue.
+  virtual int64_t DueInMs() const { return -1; }
+  virtual void OnDue() {}
   void StartTimer();
   void KillTimer();
 

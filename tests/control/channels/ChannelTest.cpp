@@ -13,6 +13,7 @@
 #include "control/experiments/CExperimentImpl.h"
 #include "control/interface/CGalvoraCtrl.h"
 #include "control/instruments/CInstrument7350.h"
+#include "control/threads/CInstrumentThread.h"
 #include "control/interface/EngineContext.h"
 #include "support/FakeClock.h"
 #include "../FakeTransport.h"
@@ -311,6 +312,108 @@ TEST_F(ChannelTest, ImpedanceCalibration) {
   EXPECT_NEAR(std::abs(p.current - I), 0, 1e-12);
   p.channel = 2;  // auxiliary link 1, not set
   EXPECT_EQ(ch.CalibrateImpedanceMeasurement(p), E_INVALIDARG);
+}
+
+// A unit on the test's clock whose supervision runs when the test asks:
+// a queue left waiting then gets its send pass.
+struct SupervisedUnit : CInstrument7350 {
+  using CInstrument7350::CInstrument7350;
+  ~SupervisedUnit() override { StopThread(); }
+  // One supervision, and the send pass and replies it brings, run through.
+  bool Supervise() {
+    auto thread = WorkerThread();
+    return thread && thread->PostThreadMessage(MSG_TICK) && RunPosted(*thread) && RunPosted(*thread);
+  }
+  // What has been posted to the worker thread (a send pass, a reply) run
+  // through, without a supervision.
+  bool Settle() {
+    auto thread = WorkerThread();
+    return thread && RunPosted(*thread) && RunPosted(*thread);
+  }
+  static bool RunPosted(CThreadBase& thread) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    if (!thread.PostTask([done] { *done = true; })) return false;
+    for (int i = 0; i < 2500 && !done->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done->load();
+  }
+};
+
+// Reading requests follow what a channel has: a channel whose replies bring
+// all the unit had is asked once a request period, however fast the unit
+// answers, while another channel's first request and a request after a
+// reply near the read size go out at once.
+TEST(ChannelRequestPace, FewReadingsAskedOnceAPeriodAFullReplyAtOnce) {
+  testsupport::FakeClock clock;
+  testsupport::FakePeer peer;  // answers each reading request at once with "00:"
+  auto context = std::make_shared<EngineContext>(DefaultEngineContext());
+  context->clock = BorrowedClock(clock);
+  context->ethernet = peer.Ethernet();
+  context->gpib = peer.Gpib();
+  SupervisedUnit unit(context, kEthernetBoard, 0x0100007F, 7350);
+  unit.Start();
+  ASSERT_EQ(unit.Status(), INSTRUMENT_STATUS_READY);
+  unit.SetID(3);
+  Exp exp;
+  CChannel7350 ch, other;
+  for (auto* c : {&ch, &other}) {
+    c->SetInstrument(&unit);
+    c->SetNumber(c == &ch ? 2 : 4);
+    ASSERT_EQ(c->Request(&exp), S_OK);
+    c->Start();
+  }
+  auto requests = [&](const char* channel) {
+    auto s = peer.Sections();
+    return std::count_if(s.begin(), s.end(), [&](const std::string& t) { return t.find(channel) != std::string::npos; });
+  };
+  // The experiment's part: the next request as soon as the last is answered,
+  // sized by its reply.
+  int32_t id = 0;
+  auto askWhenAnswered = [&](size_t replyLength) {
+    CCommand c;
+    if (FAILED(unit.GetCommand(id, &c)) || c.Status() != COMMAND_STATUS_COMPLETE) return false;
+    unit.RemoveCommand(id);
+    EXPECT_EQ(ch.GetData(&id, replyLength ? replyLength : c.Responses().front().size()), S_OK);
+    return true;
+  };
+  const int64_t period = context->timings.readingsRequestPeriodMs;
+  ASSERT_GT(period, 20);
+  ASSERT_EQ(ch.GetData(&id, 0), S_OK);
+  for (int64_t ms = 0; ms < 1000; ms += 10) {
+    askWhenAnswered(0);
+    clock.Advance(10);
+    ASSERT_TRUE(unit.Supervise());
+  }
+  // The run's opening requests, then one a period.
+  EXPECT_LE(requests("GR03"), 1000 / period + 2) << "one simulated second";
+  EXPECT_GE(requests("GR03"), 1000 / period - 1);
+
+  // Held, the channel's request keeps no other command waiting: another
+  // channel's first request goes out at once.
+  auto unsent = [&](int32_t commandID) {
+    CCommand c;
+    return SUCCEEDED(unit.GetCommand(commandID, &c)) && c.Status() == COMMAND_STATUS_UNSENT;
+  };
+  auto advanceUntilAnswered = [&](size_t replyLength) {
+    for (int i = 0; i < 100; ++i) {
+      if (askWhenAnswered(replyLength)) return true;
+      clock.Advance(10);
+      if (!unit.Supervise()) return false;
+    }
+    return false;
+  };
+  ASSERT_TRUE(advanceUntilAnswered(0));
+  ASSERT_TRUE(unit.Settle());
+  EXPECT_TRUE(unsent(id)) << "held for its period";
+  int32_t otherID = 0;
+  ASSERT_EQ(other.GetData(&otherID, 0), S_OK);
+  ASSERT_TRUE(unit.Settle());
+  EXPECT_FALSE(unsent(otherID));
+
+  // A reply near the read size: the unit holds more, and the next request
+  // goes out without waiting for the clock.
+  ASSERT_TRUE(advanceUntilAnswered(50001));
+  ASSERT_TRUE(unit.Settle());
+  EXPECT_FALSE(unsent(id));
 }
 
 // The experiment syncs its data file on its tick, paced by the engine's
