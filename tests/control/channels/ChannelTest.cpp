@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string>
 
 #include "control/channels/CChannel7350.h"
@@ -330,11 +331,13 @@ struct SupervisedUnit : CInstrument7350 {
     auto thread = WorkerThread();
     return thread && RunPosted(*thread) && RunPosted(*thread);
   }
+  // Blocks until the worker has run everything posted before (a bound
+  // only against a worker that never runs it).
   static bool RunPosted(CThreadBase& thread) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    if (!thread.PostTask([done] { *done = true; })) return false;
-    for (int i = 0; i < 2500 && !done->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return done->load();
+    auto done = std::make_shared<std::promise<void>>();
+    auto ran = done->get_future();
+    if (!thread.PostTask([done] { done->set_value(); })) return false;
+    return ran.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   }
 };
 
