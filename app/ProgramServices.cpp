@@ -140,6 +140,8 @@ QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const
 }
 
 int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks) {
+  // Started by the try-out: its folder stays held while the program runs.
+  tryout::KeepHandedLock();
   // The usage, the version and a missing display (none named, or one that
   // does not answer) are answered before anything of the program is made.
   const std::optional<int> ended = EndBeforeStart(std::vector<std::string>(argv + 1, argv + argc), version,

@@ -59,6 +59,10 @@ class FolderLock {
   LockFile::Result Acquire(const std::string& folder, std::string* error = nullptr);
   void Release();
   bool Held() const { return fd_ >= 0; }
+  // The descriptor the lock is held through (-1 when none): the lock is
+  // the open folder's, so a process handed a copy of it holds the lock
+  // too, for as long as it keeps it open.
+  int Descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;

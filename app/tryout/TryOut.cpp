@@ -486,6 +486,7 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
   if (!bench.gpib && ports.units.size() != 2) return fail("The try-out needs two simulated units.");
   // Nothing is made or moved for a folder the try-out may not use.
   if (std::string problem = TryOutFolderProblem(folder); !problem.empty()) return fail(problem);
+  if (std::string problem = RecordedProblem(folder); !problem.empty()) return fail(problem);
   const fs::path target(TryOutFolderPath(folder));
   const fs::path staging = target.parent_path() / (target.filename().string() + ".new-" + std::to_string(::getpid()));
   if (std::string why = MakeStaging(target, staging); !why.empty()) return fail(why);
@@ -529,6 +530,19 @@ void TryOutLock::Release() {
   lock_.Release();
 }
 
+void KeepHandedLock() {
+  const char* named = std::getenv(kLockVariable);
+  const std::string text = named ? named : "";
+  ::unsetenv(kLockVariable);
+  int fd = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || fd <= STDERR_FILENO) return;
+  // Only an open folder: any other descriptor is left as it is.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 bool HasDisplay(const std::function<const char*(const char*)>& variable) {
   const auto set = [&](const char* name) {
     const char* v = variable(name);
@@ -546,17 +560,19 @@ std::string EthernetFallbackNote(const std::string& why) {
 
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
                                            const std::string& gpibLibrary, const std::string& gpibBus,
-                                           const std::string& note, const std::string& kept) {
+                                           const std::string& note, const std::string& kept,
+                                           int lockDescriptor) {
   std::vector<std::pair<std::string, std::string>> own = {
       {"XDG_CONFIG_HOME", paths.configHome}, {"XDG_DATA_HOME", paths.dataHome}, {"XDG_CACHE_HOME", paths.cacheHome}};
   const bool gpib = !gpibLibrary.empty() && gpibLibrary.front() == '/';
   // An inherited description, library or note never reaches the program
   // unless the try-out gives its own.
   const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM", kNoteVariable,
-                                 kKeptVariable};
+                                 kKeptVariable, kLockVariable};
   if (gpib) own.insert(own.end(), {{dropped[0], gpibLibrary}, {dropped[1], gpibBus}});
   if (!note.empty()) own.emplace_back(dropped[2], note);
   if (!kept.empty()) own.emplace_back(dropped[3], kept);
+  if (lockDescriptor >= 0) own.emplace_back(dropped[4], std::to_string(lockDescriptor));
   std::vector<std::string> out;
   for (const std::string& e : environment) {
     bool replaced = false;

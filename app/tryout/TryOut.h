@@ -155,6 +155,15 @@ inline constexpr const char* kMarkerName = ".galvora-try-out";
 // try-out's (its marker at its top).
 std::string TryOutFolderProblem(const std::string& folder);
 
+// Why a try-out may not start in `folder` (an earlier try-out or an empty
+// folder) while a run records there: the first file below it, in name
+// order and never through a link, that a run of this program or of any
+// other marks as being recorded into (or that cannot be asked), named,
+// with that the run must end first; or what in it cannot be read. "" when
+// no file is, or the folder is not there. Nothing is moved or replaced
+// while this says anything.
+std::string RecordedProblem(const std::string& folder);
+
 // Prepares the try-out folder for these simulated instruments (two units,
 // the first with its FRA option when one is given). A folder that is
 // neither new, empty nor an earlier try-out's is refused, and nothing in it
@@ -167,8 +176,10 @@ std::string TryOutFolderProblem(const std::string& folder);
 // try-out holding anything else (a file of the user's, a changed sample, a
 // recorded run) is never replaced: it is kept whole beside the folder as
 // "<folder> (earlier)" ("(earlier 2)", ...), and *note says so and where.
-// A preparation that fails leaves the folder as it was. False with the
-// reason in *error.
+// Nothing is moved while a run records into a file in the folder
+// (RecordedProblem), asked before anything is written and again just
+// before anything moves. A preparation that fails leaves the folder as it
+// was. False with the reason in *error.
 bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
                    std::string* error);
 // The same with the bench: in the GPIB bench the ports are not needed.
@@ -192,11 +203,26 @@ class TryOutLock {
   // locked (the reason in *error).
   bool Acquire(const std::string& folder, std::string* error);
   void Release();
+  // The descriptor the folder is held through (-1 when it is not held),
+  // handed to the program the try-out starts (kLockVariable): the folder
+  // stays held while that program runs, whether the try-out that started
+  // it still runs or not.
+  int Descriptor() const { return lock_.Descriptor(); }
 
  private:
   platform::FolderLock lock_;
   std::string made_;  // the folder, when this lock made it
 };
+
+// The number of the descriptor through which the program started by the
+// try-out holds the try-out's folder (TryOutLock::Descriptor).
+inline constexpr const char* kLockVariable = "GALVORA_TRYOUT_LOCK";
+// In the program: keeps the descriptor the try-out handed it (the variable
+// names an open folder) open for as long as the program runs, and never
+// hands it on to a program it starts in turn (a document's viewer); the
+// variable goes from the environment. Called at the start, before any
+// thread is made.
+void KeepHandedLock();
 
 // Whether a message can be shown on a screen: the environment (`variable`
 // answers a name's value or nullptr) names a display (DISPLAY or
@@ -223,10 +249,12 @@ std::string EthernetFallbackNote(const std::string& why);
 // (an absolute path) the program's GPIB service loads it, and finds the
 // bus `gpibBus` describes; without, any such variables inherited go. A
 // note for the program's window goes in kNoteVariable, and where an
-// earlier try-out was kept in kKeptVariable; inherited ones never reach the
-// program.
+// earlier try-out was kept in kKeptVariable, and the descriptor of the
+// folder's lock handed to it in kLockVariable; inherited ones never reach
+// the program.
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
                                            const std::string& gpibLibrary = {}, const std::string& gpibBus = {},
-                                           const std::string& note = {}, const std::string& kept = {});
+                                           const std::string& note = {}, const std::string& kept = {},
+                                           int lockDescriptor = -1);
 
 }  // namespace tryout

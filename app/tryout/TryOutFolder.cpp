@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/AtomicSave.h"
+#include "platform/FileIdentity.h"
 #include "platform/Settings.h"
 #include "platform/binio.h"
 #include "tryout/TryOut.h"
@@ -128,6 +129,42 @@ bool SettingsAsMade(const fs::path& file, const Made& recorded, const std::strin
   }
   const std::string made = now.ToIni();
   return made.size() == recorded.size && HashMore(kHashStart, made.data(), made.size()) == recorded.hash;
+}
+
+// The keys Qt writes, by section, for the program's own dialogs into
+// QtProject.conf beside the program's settings: the file dialogs' last
+// folder, history, places, view and column widths, and the colour dialog's
+// custom colours ("customColors\0", ...).
+bool QtDialogsKey(const std::string& section, const std::string& key) {
+  if (section == "FileDialog")
+    for (const char* k : {"history", "lastVisited", "qtVersion", "shortcuts", "sidebarWidth", "treeViewHeader",
+                          "viewMode"})
+      if (key == k) return true;
+  return section == "Qt" && key.rfind("customColors\\", 0) == 0;
+}
+
+// Where Qt keeps that state in the try-out of `target`, relative to it.
+std::string QtDialogsFile(const fs::path& target) {
+  const fs::path file = fs::path(PathsOf(target.string()).configHome) / "QtProject.conf";
+  return file.lexically_relative(target).generic_string();
+}
+
+// Whether the file at `path` (`rel` below the try-out of `target`) is
+// Qt's state of the program's own dialogs (QtDialogsKey) and nothing else:
+// written by the program as its own settings are, it counts as made.
+bool QtDialogsState(const std::string& rel, const fs::path& path, const fs::path& target) {
+  std::string text;
+  if (rel != QtDialogsFile(target) || !ReadSmallFile(path, text)) return false;
+  std::istringstream lines(text);
+  std::string section;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.front() == '[' && line.back() == ']') section = line.substr(1, line.size() - 2);
+    else if (const size_t eq = line.find('='); eq == std::string::npos || !QtDialogsKey(section, line.substr(0, eq)))
+      return false;
+  }
+  return true;
 }
 
 // Whether an entry the try-out made in the try-out of `target` (found at
@@ -285,13 +322,19 @@ fs::path KeepBeside(const fs::path& folder, const fs::path& target, std::string*
 bool RemoveMade(const fs::path& folder, const fs::path& target) {
   MadeList list;
   if (!ReadMadeList(folder, list)) return false;
+  std::error_code ec;
+  // What the program's dialogs wrote, still nothing but that, goes with
+  // the settings folder it lies in.
+  const std::string dialogs = QtDialogsFile(target);
+  if (!list.count(dialogs) && fs::is_regular_file(fs::symlink_status(folder / dialogs, ec)) &&
+      QtDialogsState(dialogs, folder / dialogs, target))
+    ::unlink((folder / dialogs).c_str());
   // A path sorts after its folder's: backwards, a folder's entries go first.
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     const fs::path path = folder / it->first;
     if (it->second.folder) ::rmdir(path.c_str());
     else if (StillAsMade(it->first, path, fs::file_type::regular, it->second, target)) ::unlink(path.c_str());
   }
-  std::error_code ec;
   const std::vector<std::string> left = EntriesOf(folder, ec);
   if (ec || left.size() != 1 || left.front() != kMarkerName) return false;
   ::unlink((folder / kMarkerName).c_str());
@@ -415,8 +458,10 @@ std::string NotAsMade(const fs::path& folder) {
   const Visit visit = [&](const std::string& rel, const fs::path& path, fs::file_type type) {
     if (rel == kMarkerName) return true;
     const auto it = list.find(rel);
-    if (it == list.end()) foreign = "it holds " + Described(rel) + ", which the try-out did not make";
-    else if (changed.empty() && !StillAsMade(rel, path, type, it->second, folder))
+    if (it == list.end()) {
+      if (type != fs::file_type::regular || !QtDialogsState(rel, path, folder))
+        foreign = "it holds " + Described(rel) + ", which the try-out did not make";
+    } else if (changed.empty() && !StillAsMade(rel, path, type, it->second, folder))
       changed = "its '" + rel + "' changed since the try-out made it";
     return foreign.empty();
   };
@@ -437,6 +482,7 @@ std::string PutInPlace(const fs::path& fresh, const fs::path& target, const fs::
   }
   // Looked at again just before anything moves.
   if (std::string problem = TryOutFolderProblem(target.string()); !problem.empty()) return problem;
+  if (std::string problem = RecordedProblem(target.string()); !problem.empty()) return problem;
   const std::vector<std::string> earlier = EntriesOf(target, ec);
   if (ec) return "The try-out folder " + Named(target) + " could not be read: " + ec.message();
   if (!earlier.empty())
@@ -451,6 +497,27 @@ void RemoveStaging(const fs::path& staging) {
   fs::remove_all(staging / "new", ignored);
   ::rmdir((staging / "earlier").c_str());
   ::rmdir(staging.c_str());
+}
+
+std::string RecordedProblem(const std::string& folder) {
+  const std::string path = TryOutFolderPath(folder);
+  std::error_code ec;
+  if (path.empty() || !fs::is_directory(fs::status(path, ec))) return {};
+  // Every plain file a move or a replacement of the folder would take
+  // along; a link is moved as a link, and what it leads to stays.
+  std::string recorded;
+  Walk(path, "", [&](const std::string&, const fs::path& file, fs::file_type type) {
+    if (type == fs::file_type::regular && platform::MarkedBeingWritten(file.string())) recorded = file.string();
+    return recorded.empty();
+  }, ec);
+  const std::string head = "The try-out is not started in " + path + ", and nothing in it was moved: ";
+  if (!recorded.empty())
+    return head + "a run records into " + recorded + " (or the file cannot be opened to ask). That run must end " +
+           "first; then start the try-out again.";
+  if (ec)
+    return head + "what is in it could not be read (" + ec.message() + "), so it cannot be told whether a run " +
+           "records into it.";
+  return {};
 }
 
 std::string TryOutFolderPath(const std::string& folder) {

@@ -6,7 +6,9 @@
 // try-out is replaced only while everything in it is what the try-out
 // made, unchanged since; one that holds anything else (a user's file, a
 // changed sample, a recorded run) is kept whole under a new name beside
-// it. Nothing is ever followed through a link, checked or removed.
+// it. What Qt writes there for the program's own dialogs counts as made,
+// as the program's own settings do. Nothing is ever followed through a
+// link, checked or removed.
 #include <filesystem>
 #include <string>
 
@@ -37,8 +39,10 @@ std::string NotAsMade(const std::filesystem::path& folder);
 // made, keeps its place and takes its entries, the earlier ones removed
 // one by one as made; everything in any other earlier try-out is kept
 // whole in a new folder beside it, told in *note. A target that is there
-// stays in its place (the running try-out holds it locked). On a failure the target is as it was and
-// the reason is returned; "" when done.
+// stays in its place (the running try-out holds it locked). Nothing moves
+// while a run records into a file in the target (RecordedProblem, asked
+// again just before). On a failure the target is as it was and the reason
+// is returned; "" when done.
 std::string PutInPlace(const std::filesystem::path& fresh, const std::filesystem::path& target,
                        const std::filesystem::path& staging, std::string* note);
 

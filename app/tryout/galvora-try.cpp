@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include "platform/CurrentUi.h"
 #include "platform/Display.h"
@@ -108,7 +111,11 @@ std::string Beside(const std::vector<std::string>& candidates, int mode) {
 }
 
 // Tells why the try-out stops: on the standard error, and in a message box
-// when there is a display to show it on.
+// when there is a display to show it on. The ending signals stay blocked
+// and are read while the box is open: one of them (also one that came
+// before the box) closes it, and the try-out ends as it does when the box
+// is answered, so a refused try-out started by a script or without a
+// person ends on SIGTERM, SIGINT or SIGHUP.
 void Refuse(const std::string& text) {
   std::fprintf(stderr, "galvora-try: %s\n", text.c_str());
   // A server that went away since the start would make Qt abort.
@@ -119,7 +126,20 @@ void Refuse(const std::string& text) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   platform::DressProgramApplication(GALVORA_VERSION);
-  QMessageBox::warning(nullptr, "Galvora", QString::fromStdString(text));
+  QMessageBox box(QMessageBox::Warning, "Galvora", QString::fromStdString(text), QMessageBox::Ok);
+  const sigset_t ending = EndingSignals();
+  const int endings = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+  std::unique_ptr<QSocketNotifier> arrived;
+  if (endings >= 0) {
+    arrived = std::make_unique<QSocketNotifier>(endings, QSocketNotifier::Read);
+    QObject::connect(arrived.get(), &QSocketNotifier::activated, &box, [&box] { box.done(QMessageBox::Ok); });
+  } else {
+    // Without a way to read them, the signals end the try-out at once.
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  }
+  box.exec();
+  arrived.reset();
+  if (endings >= 0) ::close(endings);
 }
 
 std::vector<char*> Argv(std::vector<std::string>& args) {
@@ -354,13 +374,13 @@ std::string StartChamber(const std::string& chamberSim, Simulators& running) {
   return device;
 }
 
-// Drops the ending signals that came while the try-out was prepared:
-// only a signal that comes while the program runs stops it.
-void DropPendingSignals() {
+// Whether an ending signal came while the try-out was prepared (taken
+// from those pending): the try-out then ends without starting the program,
+// as it ends on one at any other time.
+bool EndingSignalCame() {
   const sigset_t set = EndingSignals();
   const timespec now{0, 0};
-  while (::sigtimedwait(&set, nullptr, &now) > 0) {
-  }
+  return ::sigtimedwait(&set, nullptr, &now) > 0;
 }
 
 // Waits for the program's end; the first ending signal to this process is
@@ -383,14 +403,19 @@ int WaitForProgram(pid_t programPid) {
   }
 }
 
-// What RunProgram answers when the program could not be started.
+// What RunProgram answers when the program could not be started, and when
+// an ending signal came before it was.
 constexpr int kProgramNotStarted = 127;
+constexpr int kEndedBeforeProgram = -1;
 
 // Starts the program on the sample project and waits for its end; a
-// signal to this process is passed on to it. The program's exit code, or
-// kProgramNotStarted with the reason in *error.
+// signal to this process is passed on to it. The program is handed the
+// descriptor `lock` of the try-out folder's lock (named in its environment),
+// so that the folder stays held while the program runs, even when this
+// process is gone. The program's exit code, kProgramNotStarted with the
+// reason in *error, or kEndedBeforeProgram.
 int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, const std::vector<std::string>& env,
-               std::string* error) {
+               int lock, std::string* error) {
   if (::access(program.c_str(), X_OK) != 0) {
     *error = "The program " + program + " could not be started: " + std::strerror(errno) + ".";
     return kProgramNotStarted;
@@ -399,10 +424,15 @@ int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, con
   std::vector<char*> envp = Argv(environment);
   std::vector<std::string> args = {program, paths.project};
   std::vector<char*> programArgv = Argv(args);
-  DropPendingSignals();
+  if (EndingSignalCame()) return kEndedBeforeProgram;
   const pid_t programPid = ::fork();
   if (programPid == 0) {
     UnblockInChild();
+    if (lock >= 0 && ::fcntl(lock, F_SETFD, 0) != 0) {
+      std::fprintf(stderr, "galvora-try: the try-out's folder could not be handed to %s: %s\n", program.c_str(),
+                   std::strerror(errno));
+      ::_exit(kProgramNotStarted);
+    }
     ::execve(program.c_str(), programArgv.data(), envp.data());
     std::fprintf(stderr, "galvora-try: %s could not be started: %s\n", program.c_str(), std::strerror(errno));
     ::_exit(kProgramNotStarted);
@@ -477,6 +507,11 @@ int main(int argc, char** argv) {
     Refuse(error);
     return 1;
   }
+  // Nothing is started while a run records into the folder.
+  if (std::string recorded = tryout::RecordedProblem(choices.folder); !recorded.empty()) {
+    Refuse(recorded);
+    return 1;
+  }
   Simulators running;
   tryout::TryOutBench bench;
   std::string fallBack;
@@ -506,8 +541,13 @@ int main(int argc, char** argv) {
   // Started from the desktop the user sees no standard error: the program
   // tells the fall-back in its window.
   env = tryout::TryOutEnvironment(paths, env, library, tryout::GpibBusDescription(ThisYear()),
-                                  fallBack.empty() ? std::string() : tryout::EthernetFallbackNote(fallBack), kept);
-  const int rc = RunProgram(choices.program, paths, env, &error);
+                                  fallBack.empty() ? std::string() : tryout::EthernetFallbackNote(fallBack), kept,
+                                  lock.Descriptor());
+  const int rc = RunProgram(choices.program, paths, env, lock.Descriptor(), &error);
+  if (rc == kEndedBeforeProgram) {
+    std::fprintf(stderr, "galvora-try: ended before the program was started\n");
+    return 1;
+  }
   if (rc == kProgramNotStarted) Refuse(error.empty() ? "The program " + choices.program + " could not be started." : error);
   return rc;
 }

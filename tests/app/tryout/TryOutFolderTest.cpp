@@ -6,6 +6,7 @@
 
 #include "platform/CurrentUi.h"
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,43 +29,20 @@
 #include "hardware/SessionSystem.h"
 #include "session/SessionOptions.h"
 #include "platform/Settings.h"
+#include "support/OtherProcessWriting.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "tryout/TryOut.h"
+#include "TryOutFolderTree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A file's content as a test shows it: short text as it is, anything
-// longer by its size and a hash.
-std::string Shown(const std::string& bytes) {
-  if (bytes.size() <= 80) return bytes;
-  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
-}
-
-// Every file, folder and link under `root` with its content (a link's
-// target), so a test sees whether anything in it changed.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(root, ec))) return tree;
-  if (!fs::is_directory(fs::symlink_status(root))) return {{".", Shown(testsupport::TempDir::Read(root))}};
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_symlink()) tree[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory()) tree[rel + "/"] = "";
-    else tree[rel] = Shown(testsupport::TempDir::Read(e.path().string()));
-  }
-  return tree;
-}
-
-// Writes a file at an absolute path, making its folders.
-void Put(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using tryouttest::Put;
+using tryouttest::RunTryOut;
+using tryouttest::Tree;
 
 // The current folder for the life of a test.
 class ScopedCurrentFolder {
@@ -77,27 +55,6 @@ class ScopedCurrentFolder {
  private:
   fs::path old_;
 };
-
-// Runs galvora-try with these arguments and only this environment, its
-// standard error going into the file `err`: its wait status.
-int RunTryOut(std::vector<std::string> args, std::vector<std::string> env, const std::string& err) {
-  args.insert(args.begin(), GALVORA_TRY);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return status;
-}
 
 class TryOutFolderChoice : public ::testing::Test {
  protected:
@@ -291,6 +248,55 @@ TEST_F(TryOutFolderChoice, AnEarlierVersionsTryOutIsKeptWhole) {
   ASSERT_TRUE(Prepare(folder)) << error;
   EXPECT_EQ(Tree(folder + " (earlier)"), before);
   EXPECT_NE(note.find("an earlier version"), std::string::npos) << note;
+}
+
+// A file that a run of any program records into (another process holds
+// its write mark), anywhere in an earlier try-out, stops the try-out before
+// anything is written or moved, whether the earlier try-out would be
+// replaced or kept whole: it is refused, naming the file and that its run
+// must end first, and the file stays at its path as the same file. Once the
+// run has ended the try-out starts there again.
+TEST_F(TryOutFolderChoice, AFileARunRecordsIntoIsNeverMoved) {
+  struct Case {
+    const char* what;
+    std::string rel;  // below the try-out's folder
+  };
+  const Case cases[] = {
+      {"the sample's data file", "project/Data/Sample experiment.dat"},
+      {"its impedance data file", "project/Data/Sample experiment.fra"},
+      {"a run of the user's deeper in the data folder", "project/Data/2026/May/cell 7.dat"},
+      {"a run beside the data folder", "project/cell 7.dat"},
+      {"a run at the folder's top", "cell 7.dat"},
+      {"a sample schedule the try-out made, unchanged", "project/Charge rest discharge.tsc"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / ("try" + std::to_string(++n));
+    ASSERT_TRUE(Prepare(folder)) << error;
+    const std::string file = folder + "/" + c.rel;
+    if (!fs::exists(file)) Put(file, "readings");
+    const auto before = Tree(folder);
+    const auto beside = Beside(folder);
+    struct stat made;
+    ASSERT_EQ(::stat(file.c_str(), &made), 0);
+    {
+      testsupport::OtherProcessWriting recording(file);
+      ASSERT_TRUE(recording.Marked());
+      error.clear();
+      EXPECT_FALSE(Prepare(folder));
+      EXPECT_EQ(error, "The try-out is not started in " + folder + ", and nothing in it was moved: a run records into " +
+                           file + " (or the file cannot be opened to ask). That run must end first; then start the " +
+                           "try-out again.");
+      EXPECT_EQ(Tree(folder), before);
+      EXPECT_EQ(Beside(folder), beside);
+      struct stat now;
+      ASSERT_EQ(::stat(file.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, made.st_ino);
+      EXPECT_EQ(now.st_dev, made.st_dev);
+    }
+    ASSERT_TRUE(Prepare(folder)) << error;
+  }
 }
 
 // A folder of the temporary folder's name that the try-out did not make
