@@ -164,8 +164,10 @@ class FraRunSequencer : public run::ExperimentRun::Helper {
   enum class End { Next, Stay, Error, Done };
   End RunState(int16_t state, int16_t& next);
   End SweepSetUp();
-  // The analyser start's parts: the run's .fra file (its number, or -1
-  // after saying why not), each channel's analyser, each analyser readied.
+  // The analyser start's parts: whether another run writes the file (said
+  // when it does), the run's .fra file (its number, or -1 after saying why
+  // not), each channel's analyser, each analyser readied.
+  bool WrittenByAnotherRun(const std::string& path);
   int16_t OpenFraFile(ExperimentClass& experiment, SystemClass& system, const std::string& path);
   void AssignAnalysers(ExperimentClass& experiment, SystemClass& system, const std::string& path, int16_t number);
   bool ReadyAnalysers(ExperimentClass& experiment, SystemClass& system);
