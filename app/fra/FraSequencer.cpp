@@ -290,13 +290,17 @@ void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
 void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun(), context_.files, context_.clock()); }
 
 void EndRunFraFile(ExperimentClass& experiment, FraFiles& files, platform::Clock& clock) {
+  // The live graphs are redrawn from this file next: give it a moment to settle.
+  if (CloseRunFraFile(experiment, files)) WaitDelay(clock, 1.0f);
+}
+
+bool CloseRunFraFile(ExperimentClass& experiment, FraFiles& files) {
   const int16_t number = experiment.FraFileHandle();
-  if (!files.BinaryFileOpen(number)) return;
+  if (!files.BinaryFileOpen(number)) return false;
   DbgBox("Closing FRA data file");
   if (!files.WriteBinaryFile(number, "HTFN", 4)) DbgBox("The end of the FRA data file could not be written");
   files.CloseBinaryFile(number);
-  // The live graphs are redrawn from this file next: give it a moment to settle.
-  WaitDelay(clock, 1.0f);
+  return true;
 }
 
 void FraRunSequencer::StopTimers() {
@@ -448,6 +452,12 @@ void FraRunServices::StopFraTimers(run::ExperimentRun& run) {
 
 void FraRunServices::EndFraFile(run::ExperimentRun& run) {
   EndRunFraFile(run.ExperimentBeingRun(), context_.files, context_.clock());
+}
+
+void FraRunServices::EndFraFileAtProgramEnd(run::ExperimentRun& run) {
+  // The sequencer stops first, so that no point is written after the end.
+  StopFraTimers(run);
+  CloseRunFraFile(run.ExperimentBeingRun(), context_.files);
 }
 
 FraRunSequencer* FraRunServices::Sequencer(const run::ExperimentRun& run) {

@@ -95,6 +95,9 @@ std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r);
 // one second; nothing when no file is open in `files` on the experiment's
 // FraFileHandle.
 void EndRunFraFile(ExperimentClass& experiment, FraFiles& files, platform::Clock& clock);
+// The same without the wait (the program's end); true when a file was
+// open and is now closed.
+bool CloseRunFraFile(ExperimentClass& experiment, FraFiles& files);
 
 // Labels of current and voltage range codes; a code without one shows a
 // box through `ui` and gives "".
@@ -235,6 +238,7 @@ class FraRunServices : public run::RunFraService {
   bool InitialiseFRAs(run::ExperimentRun& run) override;
   void StopFraTimers(run::ExperimentRun& run) override;
   void EndFraFile(run::ExperimentRun& run) override;
+  void EndFraFileAtProgramEnd(run::ExperimentRun& run) override;
   // The run's sequencer, nullptr when it has none.
   static FraRunSequencer* Sequencer(const run::ExperimentRun& run);
   // The sequencer of a run in a slot that holds a job on the analyser (the

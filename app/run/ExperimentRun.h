@@ -84,6 +84,8 @@ class RunFraService {
   // Ends the impedance file the program writes for the run in GPIB mode
   // (its end marker, then closed); nothing when it has none open.
   virtual void EndFraFile(ExperimentRun& /*run*/) {}
+  // The same at the program's end: at once, with no wait after it.
+  virtual void EndFraFileAtProgramEnd(ExperimentRun& /*run*/) {}
 };
 
 }  // namespace run

@@ -646,6 +646,10 @@ bool frmExpRunning::ReadyToMakeFiles() {
   return !filesRefused_;
 }
 
+void frmExpRunning::EndImpedanceFileAtProgramEnd() {
+  Attempt("EndImpedanceFileAtProgramEnd", [&] { context_.fra().EndFraFileAtProgramEnd(*this); });
+}
+
 void frmExpRunning::SettleFilePlaces() {
   dataPlace_ = PlaceOf(experiment_.DataFile(), {});
   fraPlace_ = PlaceOf(experiment_.FraFile(), {});

@@ -135,6 +135,7 @@ class frmExpRunning : public run::ExperimentRun {
   std::string FraFile() const override;
   platform::FileIdentity DataFileIdentity() const override { return dataFileIdentity_; }
   bool ReadyToMakeFiles() override;
+  void EndImpedanceFileAtProgramEnd() override;
   // The engine has created the run's data files: what the .dat file is is
   // read now and kept.
   void DataFileCreated();
