@@ -338,7 +338,9 @@ TEST_F(SameFileE2eTest, ARefusedImpedanceFileLeavesTheDataFileBesideItWhole) {
               c.refused);
     EXPECT_EQ(ctrl.GetErrorDescription().rfind(c.says, 0), 0u) << ctrl.GetErrorDescription();
     EXPECT_EQ(ctrl.DeleteExperiment(3), E_INVALIDARG) << "no experiment was made";
-    EXPECT_EQ(testsupport::TempDir::Read(dat), earlier) << "the earlier run's data file keeps every byte";
+    const std::string datAfter = testsupport::TempDir::Read(dat);
+    EXPECT_TRUE(datAfter == earlier) << "the earlier run's data file keeps every byte: " << datAfter.size() << " of "
+                                     << earlier.size() << " bytes left";
     EXPECT_TRUE(platform::FileIdentity::OfPath(dat).SameAs(datBefore));
     if (plain) {
       EXPECT_EQ(testsupport::TempDir::Read(fra), fraBytes);
