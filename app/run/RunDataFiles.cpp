@@ -65,10 +65,10 @@ class DataFileStep {
       ctx_.ui().MsgBox("The data file path that you have specified is invalid.", MsgButtons::OK, MsgIcon::Critical);
       return SaveDialog(path);
     }
-    // The engine replaces the files it creates: a file a running experiment
-    // records into, one its owner made read-only, or a name that is no
-    // plain file is never reused, whatever the options say. Every file of
-    // the run counts: none is replaced unless all may be.
+    // A run makes its files anew, replacing what is at their names: a file
+    // a running experiment records into, one its owner made read-only, or
+    // a name that is no plain file is never reused, whatever the options
+    // say. Every file of the run counts: none is replaced unless all may be.
     const std::vector<RunFile> files = StoredFiles(path);
     if (Refused(files)) return SaveDialog(path);
     const std::vector<RunFile> existing = Existing(files);
