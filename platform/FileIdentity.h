@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -61,14 +62,21 @@ inline bool MarkBeingWritten(int fd) {
 
 // Whether the file a path leads to carries that mark, whoever holds it: a
 // run of this program's engine or of any other program. Asked of the file
-// itself, through a descriptor of its own opened for reading (never
-// creating anything, and only for a plain file: no device is opened);
-// false for no file, or one that cannot be read.
+// itself, through a descriptor of its own (never creating anything, and
+// only for a plain file: no device is opened), opened for reading, or for
+// writing when the file grants no reading (nothing is written through it).
+// False for no file. A file that cannot be opened either way (another
+// user's, or one its owner left without permissions) cannot be asked: it
+// counts as possibly being written, so that nothing replaces it on a
+// guess.
 inline bool MarkedBeingWritten(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  constexpr int kProbe = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDONLY | kProbe);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = ::open(path.c_str(), O_WRONLY | kProbe);
+  // Gone meanwhile: no file, no mark.
+  if (fd < 0) return errno != ENOENT && errno != ENOTDIR;
   // A read lock conflicts with a write lock only: the probe finds a writer's
   // mark, never a reader's.
   struct flock probe {};

@@ -180,36 +180,44 @@ inline bool IsReadOnlyFile(const std::string& path, const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-// Creates `path` as a new, empty file and returns its descriptor (opened
-// with `access`, O_WRONLY or O_RDWR). The name is never followed: a link at
-// it, dangling or not, is refused, as is a folder or anything else that is
-// not a plain file. A plain file already there is one its caller has
-// chosen to replace: its name is removed first (which writes nothing into
-// it or into any other name it has). The new file is then created
-// exclusively, so a name taken again in between is refused too. A file a
-// run writes or waits on (a run's data file, marked by this program's
-// engine or another program's, by whatever name) is never replaced, nor
-// is one the user made read-only (IsReadOnlyFile). The new file carries
-// the mark of a file being written for as long as its descriptor stays
-// open (platform::MarkBeingWritten). Throws IoError with the reason in
-// words fit for the user.
-inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
+// Whether a new file may be made at `path` as CreateNewFile makes it,
+// asked without changing anything: throws IoError with CreateNewFile's
+// reason when it may not (a link at the name, dangling or not; a folder or
+// anything else that is not a plain file; a file the user made read-only
+// (IsReadOnlyFile); a file a run writes or waits on, marked by this
+// program's engine or another program's, or one whose mark cannot be
+// asked). Answers whether a plain file is there, which CreateNewFile
+// would replace. A caller that makes several files together asks this of
+// each before it makes the first, so that a refusal leaves every one of
+// them as it was.
+inline bool CheckNewFileAllowed(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode))
-      throw IoError("cannot create file " + path + ": the name is a link, and a new file is never written through a link",
-                    ELOOP);
-    if (!S_ISREG(st.st_mode))
-      throw IoError("cannot create file " + path + ": the name is taken by a folder or device", EEXIST);
-    if (IsReadOnlyFile(path, st)) throw IoError("cannot replace file " + path + ": the file is read-only", EACCES);
-    if (platform::MarkedBeingWritten(path))
-      throw IoError("cannot replace file " + path + ": it is being written (a run's data file), and a file being "
-                    "written is never replaced",
-                    EBUSY);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      const int err = errno;
-      throw IoError("cannot replace file " + path + ": " + std::strerror(err), err);
-    }
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode))
+    throw IoError("cannot create file " + path + ": the name is a link, and a new file is never written through a link",
+                  ELOOP);
+  if (!S_ISREG(st.st_mode)) throw IoError("cannot create file " + path + ": the name is taken by a folder or device", EEXIST);
+  if (IsReadOnlyFile(path, st)) throw IoError("cannot replace file " + path + ": the file is read-only", EACCES);
+  if (platform::MarkedBeingWritten(path))
+    throw IoError("cannot replace file " + path + ": it is being written (a run's data file), and a file being "
+                  "written is never replaced",
+                  EBUSY);
+  return true;
+}
+
+// Creates `path` as a new, empty file and returns its descriptor (opened
+// with `access`, O_WRONLY or O_RDWR). What CheckNewFileAllowed refuses is
+// refused. A plain file already there is one its caller has chosen to
+// replace: its name is removed first (which writes nothing into it or into
+// any other name it has). The new file is then created exclusively, so a
+// name taken again in between is refused too. The new file carries the
+// mark of a file being written for as long as its descriptor stays open
+// (platform::MarkBeingWritten). Throws IoError with the reason in words fit
+// for the user.
+inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
+  if (CheckNewFileAllowed(path) && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    const int err = errno;
+    throw IoError("cannot replace file " + path + ": " + std::strerror(err), err);
   }
   const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {

@@ -170,12 +170,18 @@ bool FraRunSequencer::InitialiseFRAs() {
     // The place the run's start settled, whatever project is open now.
     const std::string path = run_.FraFile();
     if (TrimString(experiment.FraFile()).empty()) throw platform::AppError(75, "The FRA data file has no name");
-    const int16_t number = OpenFraFile(experiment, system, path);
-    if (number >= 0) AssignAnalysers(experiment, system, path, number);
-    if (number < 0 || !ReadyAnalysers(experiment, system)) {
+    // The analysers are readied before the file is made: a start refused
+    // for its analysers leaves an earlier run's file as it was.
+    if (WrittenByAnotherRun(path) || !ReadyAnalysers(experiment, system) || !run_.ReadyToMakeFiles()) {
       cursors.Restore();
       return false;
     }
+    const int16_t number = OpenFraFile(experiment, system, path);
+    if (number < 0) {
+      cursors.Restore();
+      return false;
+    }
+    AssignAnalysers(experiment, system, path, number);
   } catch (const std::exception& e) {
     DbgBox(std::string("InitialiseFRAs : ") + e.what());
     cursors.Restore();
@@ -187,15 +193,18 @@ bool FraRunSequencer::InitialiseFRAs() {
   return true;
 }
 
-int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& system, const std::string& path) {
+bool FraRunSequencer::WrittenByAnotherRun(const std::string& path) {
   // A file another run still writes is that run's data: the start fails
   // rather than take it away from under it.
-  if (context_.files.OpenNumberOf(path) != 0) {
-    Box(context_.ui(), "The FRA data file " + path + " is being written by another running experiment.\r\n\r\n"
-        "Please give this experiment a data file of its own.",
-        MsgIcon::Critical);
-    return -1;
-  }
+  if (context_.files.OpenNumberOf(path) == 0) return false;
+  Box(context_.ui(), "The FRA data file " + path + " is being written by another running experiment.\r\n\r\n"
+      "Please give this experiment a data file of its own.",
+      MsgIcon::Critical);
+  return true;
+}
+
+int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& system, const std::string& path) {
+  if (WrittenByAnotherRun(path)) return -1;
   // An earlier file of that name is replaced (the data file step has
   // settled that); a link or anything else at the name is refused.
   DbgBox("Opening FRA data file");
@@ -281,13 +290,17 @@ void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
 void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun(), context_.files, context_.clock()); }
 
 void EndRunFraFile(ExperimentClass& experiment, FraFiles& files, platform::Clock& clock) {
+  // The live graphs are redrawn from this file next: give it a moment to settle.
+  if (CloseRunFraFile(experiment, files)) WaitDelay(clock, 1.0f);
+}
+
+bool CloseRunFraFile(ExperimentClass& experiment, FraFiles& files) {
   const int16_t number = experiment.FraFileHandle();
-  if (!files.BinaryFileOpen(number)) return;
+  if (!files.BinaryFileOpen(number)) return false;
   DbgBox("Closing FRA data file");
   if (!files.WriteBinaryFile(number, "HTFN", 4)) DbgBox("The end of the FRA data file could not be written");
   files.CloseBinaryFile(number);
-  // The live graphs are redrawn from this file next: give it a moment to settle.
-  WaitDelay(clock, 1.0f);
+  return true;
 }
 
 void FraRunSequencer::StopTimers() {
@@ -439,6 +452,12 @@ void FraRunServices::StopFraTimers(run::ExperimentRun& run) {
 
 void FraRunServices::EndFraFile(run::ExperimentRun& run) {
   EndRunFraFile(run.ExperimentBeingRun(), context_.files, context_.clock());
+}
+
+void FraRunServices::EndFraFileAtProgramEnd(run::ExperimentRun& run) {
+  // The sequencer stops first, so that no point is written after the end.
+  StopFraTimers(run);
+  CloseRunFraFile(run.ExperimentBeingRun(), context_.files);
 }
 
 FraRunSequencer* FraRunServices::Sequencer(const run::ExperimentRun& run) {

@@ -95,6 +95,9 @@ std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r);
 // one second; nothing when no file is open in `files` on the experiment's
 // FraFileHandle.
 void EndRunFraFile(ExperimentClass& experiment, FraFiles& files, platform::Clock& clock);
+// The same without the wait (the program's end); true when a file was
+// open and is now closed.
+bool CloseRunFraFile(ExperimentClass& experiment, FraFiles& files);
 
 // Labels of current and voltage range codes; a code without one shows a
 // box through `ui` and gives "".
@@ -164,8 +167,10 @@ class FraRunSequencer : public run::ExperimentRun::Helper {
   enum class End { Next, Stay, Error, Done };
   End RunState(int16_t state, int16_t& next);
   End SweepSetUp();
-  // The analyser start's parts: the run's .fra file (its number, or -1
-  // after saying why not), each channel's analyser, each analyser readied.
+  // The analyser start's parts: whether another run writes the file (said
+  // when it does), the run's .fra file (its number, or -1 after saying why
+  // not), each channel's analyser, each analyser readied.
+  bool WrittenByAnotherRun(const std::string& path);
   int16_t OpenFraFile(ExperimentClass& experiment, SystemClass& system, const std::string& path);
   void AssignAnalysers(ExperimentClass& experiment, SystemClass& system, const std::string& path, int16_t number);
   bool ReadyAnalysers(ExperimentClass& experiment, SystemClass& system);
@@ -233,6 +238,7 @@ class FraRunServices : public run::RunFraService {
   bool InitialiseFRAs(run::ExperimentRun& run) override;
   void StopFraTimers(run::ExperimentRun& run) override;
   void EndFraFile(run::ExperimentRun& run) override;
+  void EndFraFileAtProgramEnd(run::ExperimentRun& run) override;
   // The run's sequencer, nullptr when it has none.
   static FraRunSequencer* Sequencer(const run::ExperimentRun& run);
   // The sequencer of a run in a slot that holds a job on the analyser (the

@@ -70,6 +70,17 @@ std::vector<std::pair<std::string, platform::FileIdentity>> RunsDataFiles(RunCon
   return dataFiles;
 }
 
+void EndImpedanceFiles(RunControl& runs) {
+  for (int slot = 0; slot < kExperimentSlots; ++slot) {
+    if (!runs.SlotInUse(slot)) continue;
+    try {
+      runs.Run(slot)->EndImpedanceFileAtProgramEnd();
+    } catch (const std::exception& e) {
+      DbgBox("The impedance data file of experiment slot " + std::to_string(slot) + " could not be ended : " + e.what());
+    }
+  }
+}
+
 ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
                            platform::Ui& ui, platform::Settings& settings, ShutdownAsk ask) {
   const auto dataFiles = RunsDataFiles(runs);
@@ -80,11 +91,12 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   settings.Set(kSectionMisc, "CrashCheck", "False");
   settings.Set(kSectionMisc, "PreviousProjectPath", TrimString(host.ProjectLastSaveLocation()));
 
-  // Engine: every experiment and instrument ends; then every run's data
-  // file is left complete. From here the temperature sweeps stop, so none
+  // Engine: every experiment and instrument ends; then every run's
+  // impedance file is ended and its data file left complete. From here the temperature sweeps stop, so none
   // asks the chamber driver anything once it has ended below.
   runs.ProgramEnding = true;
   host.AbortDataTransfer();
+  EndImpedanceFiles(runs);
   for (const auto& [path, file] : dataFiles) {
     try {
       host.EnsureDataFileComplete(path, file, ui);

@@ -65,6 +65,11 @@ std::string RunningExperimentsExitQuestion(int running);
 // what the program's end and a shut-down of data collection complete.
 std::vector<std::pair<std::string, platform::FileIdentity>> RunsDataFiles(RunControl& runs);
 
+// Each run's impedance data file that the program writes (GPIB mode) is
+// ended as the run's end ends it (its end marker, then closed): what the
+// program's end leaves of a run's files besides the .dat completions.
+void EndImpedanceFiles(RunControl& runs);
+
 // MDIForm_QueryUnload over the runs and the options (ConfirmExit,
 // WarnUnsavedProject): Cancelled keeps the program alive.
 // `commands`: the command host whose instruments count as not created once

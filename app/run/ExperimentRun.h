@@ -29,6 +29,11 @@ class ExperimentRun : public RunningExperiment {
   // The impedance file the run records into, as a full path: the place
   // settled when its start settled its files.
   virtual std::string FraFile() const = 0;
+  // The start's last check before the run's files are made (its channels
+  // free, no file of the run refused), made once, right before the first
+  // of them with no wait in between: false when the start is refused, the
+  // user told why.
+  virtual bool ReadyToMakeFiles() { return true; }
 
   // ---- Live graphs ----------------------------------------------------
   // Every open live graph of the run plots the impedance point just
@@ -79,6 +84,8 @@ class RunFraService {
   // Ends the impedance file the program writes for the run in GPIB mode
   // (its end marker, then closed); nothing when it has none open.
   virtual void EndFraFile(ExperimentRun& /*run*/) {}
+  // The same at the program's end: at once, with no wait after it.
+  virtual void EndFraFileAtProgramEnd(ExperimentRun& /*run*/) {}
 };
 
 }  // namespace run

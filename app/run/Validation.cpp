@@ -1,9 +1,9 @@
 #include "run/Validation.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <charconv>
+#include <string>
+#include <vector>
 
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Exp.h"
@@ -37,9 +37,6 @@ using platform::MsgResult;
 namespace run {
 
 namespace {
-
-constexpr const char* kCrLf = "\r\n";
-const std::string kTwoLines = std::string(kCrLf) + kCrLf;
 
 // A decimal number making up the whole text (blanks around it allowed).
 std::optional<int> WholeNumber(const std::string& text) {
@@ -125,145 +122,6 @@ OptionCardCheck ReconcileOptionCards(int16_t optionCard, int flags, const std::s
   return out;
 }
 
-std::string SequentialName(const std::string& folder, const std::string& stem, int n, const std::string& ext) {
-  std::string number = Dec(n);
-  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
-  return JoinPath(folder, stem + "_" + number + "." + ext);
-}
-
-namespace {
-
-// The folder of a path, or empty when it names none.
-std::string FolderOf(const std::string& path) {
-  if (path.find_first_of("/\\") == std::string::npos) return {};
-  return TrimToDir(path);
-}
-
-class DataFileStep {
- public:
-  DataFileStep(ExperimentClass& e, const DataFileContext& c) : exp_(e), ctx_(c) {}
-
-  DataFileOutcome Run() {
-    if (ctx_.seqFileNaming && !ctx_.calibrationRun) return Sequential();
-    const std::string path = CreateAbsolutePath(exp_.DataFile());
-    if (!DirExists(FolderOf(path))) {
-      ctx_.ui().MsgBox("The data file path that you have specified is invalid.", MsgButtons::OK, MsgIcon::Critical);
-      return SaveDialog(path);
-    }
-    // The engine replaces the file it creates: a file a running experiment
-    // records into, or one its owner made read-only, is never reused,
-    // whatever the options say.
-    if (const std::string why = Refusal(path); !why.empty()) {
-      Refuse(why, path, ShownProjectEntry(TrimString(exp_.DataFile())));
-      return SaveDialog(path);
-    }
-    if (FileExists(path)) {
-      DbgBox("Data file already exists : " + path);
-      if (!ctx_.warnOverwrite || ctx_.calibrationRun) {
-        DbgBox("Data file does exist but not prompting for overwrite : " + path);
-        return {true, std::nullopt};
-      }
-      MsgResult answer = ctx_.ui().MsgBox("The data file that you have specified already exists." + kTwoLines +
-                                              ShownProjectEntry(TrimString(exp_.DataFile())) + kTwoLines +
-                                              "Do you wish to overwrite it?",
-                                          MsgButtons::YesNoCancel, MsgIcon::Question);
-      if (answer == MsgResult::Yes) return {true, std::nullopt};
-      if (answer == MsgResult::No) return SaveDialog(path);
-      ctx_.ui().SetProgress(0);
-      return {false, std::nullopt};
-    }
-    DbgBox("Data file does not already exist : " + path);
-    return {true, std::nullopt};
-  }
-
- private:
-  bool Recorded(const std::string& path) const {
-    return ctx_.recordedByRun && ctx_.recordedByRun(RunFileBase(path));
-  }
-
-  // Why a run may not record into the file, in the start's words; empty
-  // when it may.
-  std::string Refusal(const std::string& path) const {
-    if (Recorded(path)) return "is being recorded by a running experiment";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && binio::IsReadOnlyFile(path, st))
-      return "is read-only";
-    return {};
-  }
-
-  void Refuse(const std::string& why, const std::string& path, const std::string& shown) const {
-    DbgBox("Data file " + why + " : " + path);
-    ctx_.ui().MsgBox("The data file that you have specified " + why + "." + kTwoLines + shown + kTwoLines +
-                         "Please choose another data file name.",
-                     MsgButtons::OK, MsgIcon::Exclamation);
-  }
-
-  DataFileOutcome Sequential() {
-    DbgBox("Not showing overwrite prompt as using sequential filenaming");
-    std::string folder = FolderOf(CreateAbsolutePath(ctx_.dataDefaultFileName));
-    if (folder.empty()) folder = FolderOf(CreateAbsolutePath(exp_.DataFile()));
-    // Never a name relative to wherever the program was started.
-    if (folder.empty()) folder = ProjectFolder();
-    if (folder.empty()) folder = ctx_.dataFolder->Path(ctx_.dataFolderOption);
-    const std::string stem = RunFileBase(TrimToFile(TrimString(exp_.LastSaveLocation())));
-    for (int n = 1;; ++n) {
-      std::string dat = SequentialName(folder, stem, n, "dat");
-      std::string fra = SequentialName(folder, stem, n, "fra");
-      if (FileExists(dat) || FileExists(fra) || Recorded(dat)) continue;
-      exp_.SetDataFile(CreateRelativePath(dat));
-      exp_.SetFraFile(CreateRelativePath(fra));
-      return {true, std::nullopt};
-    }
-  }
-
-  DataFileOutcome SaveDialog(const std::string& path) {
-    platform::FileDialogOptions opt;
-    opt.title = "Choose a new data filename...";
-    opt.filter = "Data Files (*.dat)|*.dat";
-    opt.fileName = path;
-    opt.initialDir = FolderOf(CreateAbsolutePath(ctx_.dataDefaultFileName));
-    opt.overwritePrompt = ctx_.warnOverwrite;
-    opt.fileMustExist = false;
-    for (;;) {
-      std::string chosen = ctx_.ui().SaveFileDialog(opt);
-      if (chosen.empty()) return {false, std::nullopt};
-      // A name typed without an extension records into name.dat.
-      if (TrimToFile(chosen).find('.') == std::string::npos) chosen += ".dat";
-      if (const std::string why = Refusal(chosen); !why.empty()) {
-        Refuse(why, chosen, chosen);
-        opt.fileName = chosen;
-        continue;
-      }
-      if (ctx_.storable && !ctx_.storable(chosen)) {
-        opt.fileName = chosen;
-        continue;
-      }
-      exp_.SetDataFile(CreateRelativePath(chosen));
-      exp_.SetFraFile(CreateRelativePath(RunFileBase(chosen) + ".fra"));
-      if (ctx_.saveExperiment) ctx_.saveExperiment();
-      return {true, chosen};
-    }
-  }
-
-  ExperimentClass& exp_;
-  const DataFileContext& ctx_;
-};
-
-}  // namespace
-
-bool RecordedByAnotherRun(const RunControl& runs, const datafiles::DataFileHooks* hooks, int ownSlot,
-                          const std::string& base) {
-  datafiles::DataFileHooks runsOnly;
-  runsOnly.runs = &runs;
-  const datafiles::DataFileHooks* asked = hooks ? hooks : &runsOnly;
-  return datafiles::FileOpenForRun(asked, base + ".dat", ownSlot) ||
-         datafiles::FileOpenForRun(asked, base + ".fra", ownSlot);
-}
-
-DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileContext& context) {
-  return DataFileStep(experiment, context).Run();
-}
-
 }  // namespace run
 
 // ---- The run's validation ------------------------------------------------------
@@ -303,8 +161,15 @@ class ExperimentCheck {
           "This could be dangerous. It is strongly recommended to enable the safety limits.",
           MsgButtons::OK, MsgIcon::Exclamation);
     TemperatureCardNote();
-    return DataFilesSettled();
+    // Another run may have taken a channel while a box or the data-file
+    // question was open: the channels are checked again before the run
+    // goes on to make its files.
+    return DataFilesSettled() && ChannelsFree();
   }
+
+  // Still free to make the run's files: its channels, and every file of
+  // the run as the data-file step checks them.
+  bool StillFree() { return ChannelsFree() && !run::RunFilesRefused(exp_, DataFileContextOfRun()); }
 
  private:
   // At least one unit, and at least one channel with a schedule; each
@@ -379,6 +244,13 @@ class ExperimentCheck {
   // The data file names, asked for or numbered as the options say; a file
   // another run records into is never taken.
   bool DataFilesSettled() {
+    const run::DataFileContext ctx = DataFileContextOfRun();
+    run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);
+    if (files.chosen && !ctx.calibrationRun) context_.project.SetDataDefaultFileName(*files.chosen);
+    return files.ok;
+  }
+
+  run::DataFileContext DataFileContextOfRun() {
     run::DataFileContext ctx;
     ctx.seqFileNaming = context_.files.SeqFileNaming;
     ctx.warnOverwrite = context_.prompts.WarnDataFileOverwrite;
@@ -396,9 +268,24 @@ class ExperimentCheck {
     ctx.storable = [this](const std::string& path) { return context_.project.CanStoreFileName(path, kNameNotChosen); };
     ctx.saveExperiment = [this] { exp_.Save(context_.ui(), TrimString(exp_.LastSaveLocation())); };
     ctx.ui = context_.ui;
-    run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);
-    if (files.chosen && !ctx.calibrationRun) context_.project.SetDataDefaultFileName(*files.chosen);
-    return files.ok;
+    ctx.fraFile = FraFileOfRun();
+    return ctx;
+  }
+
+  // Where the run records impedance points: the engine makes the .fra
+  // beside the .dat for impedance steps over Ethernet; in GPIB mode the
+  // program makes the experiment's FraFile when the run uses an analyser.
+  run::DataFileContext::FraFile FraFileOfRun() {
+    using FraFile = run::DataFileContext::FraFile;
+    if (gpib_) {
+      for (int f = 0; f < SystemClass::kFraSlots; ++f)
+        if (Named(exp_.FraAt(f).Name())) return FraFile::ExperimentFraFile;
+      return FraFile::None;
+    }
+    for (int u = 0; u < SystemClass::kUnitSlots; ++u)
+      for (int c = 0; c < UnitClass::kMainChannels; ++c)
+        if (exp_.UnitAt(u).MainChannelAt(c).HasImpedanceSteps()) return FraFile::BesideDataFile;
+    return FraFile::None;
   }
 
   bool TakesPart(int u) {
@@ -583,3 +470,5 @@ class ExperimentCheck {
 }  // namespace
 
 bool ValidateExperiment(frmExpRunning& run) { return ExperimentCheck(run).Run(); }
+
+bool CheckBeforeRunFiles(frmExpRunning& run) { return ExperimentCheck(run).StillFree(); }

@@ -31,6 +31,14 @@ class ExperimentClass;
 // reported to the user before it returns.
 bool ValidateExperiment(frmExpRunning& run);
 
+// The start's last check before the run's files are made, asked again
+// after every wait of the start: the channels are still free, and no file
+// of the run (its .dat, and its .fra when it writes one) is recorded into
+// by another run or program, read-only, or a name that is no plain file.
+// Each refusal is told as the check tells it. True when the files may be
+// made.
+bool CheckBeforeRunFiles(frmExpRunning& run);
+
 namespace run {
 
 // Handles of GPIB boards 0-3 opened by a validation (0: not opened), one
@@ -96,6 +104,13 @@ struct DataFileContext {
   // The prompt port of the overwrite question, the save dialog and the
   // refusals.
   std::function<platform::Ui&()> ui{};
+  // The run's impedance data file: none, the .dat's name with ".fra" (as
+  // the engine makes it), or the experiment's FraFile (as the program
+  // makes it in GPIB mode; after a choice in the save dialog it lies
+  // beside the .dat too). Whatever protects the .dat protects it: it is
+  // refused, asked about and reused as the .dat is.
+  enum class FraFile { None, BesideDataFile, ExperimentFraFile };
+  FraFile fraFile = FraFile::None;
 };
 
 // What the step leaves.
@@ -107,9 +122,17 @@ struct DataFileOutcome {
 
 // Settles the names of the run's data files (DataFile and FraFile of the
 // experiment): sequential numbering, the overwrite question, or the save
-// dialog. A file a running experiment records into is never offered for
-// overwrite nor reused: the save dialog follows.
+// dialog. The question names every file of the run that exists. A file a
+// running experiment records into, a read-only file or a name that is no
+// plain file is never offered for overwrite nor reused, for either file
+// of the run: the save dialog follows. What the question may have changed
+// is checked again once it is answered.
 DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileContext& context);
+
+// Whether a file of the run under the experiment's names (as the data-file
+// step settled them) may not be made now: refused as that step refuses it,
+// the user told why. The start asks it again right before it makes them.
+bool RunFilesRefused(ExperimentClass& experiment, const DataFileContext& context);
 
 // Whether a run other than the one in `ownSlot` records into the data
 // files of `base` (a full path without extension): a run starting or

@@ -77,6 +77,7 @@ RunSteps DefaultRunSteps() {
   s.loadSchedules = [](frmExpRunning& r) { return LoadSchedulesIntoExperimentChannels(r); };
   s.validateExperiment = [](frmExpRunning& r) { return ValidateExperiment(r); };
   s.validateSchedule = [](frmExpRunning& r, ScheduleClass& sc) { return ValidateSchedule(r, sc); };
+  s.checkBeforeFiles = [](frmExpRunning& r) { return CheckBeforeRunFiles(r); };
   s.programMap = [](frmExpRunning& r) { return ProgramActiveXMap(r); };
   s.checkCalibration = [](frmExpRunning& r) { CheckUnitsAreCalibrated(r); };
   s.book = [](frmExpRunning& r) { ProgramSystemClass(r); };
@@ -191,8 +192,11 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   // reached by the engine's events and the analysers' timers.
   context_.runs.Admit(slot_);
 
+  // The analysers' start makes the .fra of GPIB mode once it has made the
+  // last check; the engine makes the .dat right after it.
   if (system.CommsMode() == 1 && !context_.fra().InitialiseFRAs(*this))
-    return Exit(run::StartExit::Analysers);
+    return Exit(filesRefused_ ? run::StartExit::Validation : run::StartExit::Analysers);
+  if (!ReadyToMakeFiles()) return Exit(run::StartExit::Validation);
 
   if (!steps.programMap(*this)) return Exit(run::StartExit::EngineMap);
   if (finished_) return false;
@@ -632,6 +636,18 @@ void frmExpRunning::DataFileCreated() {
   // The file the engine made: the experiment's data file base with ".dat".
   const std::string f = DataFile();
   dataFileIdentity_ = f.empty() ? platform::FileIdentity{} : platform::FileIdentity::OfPath(RunFileBase(f) + ".dat");
+}
+
+bool frmExpRunning::ReadyToMakeFiles() {
+  if (!filesChecked_) {
+    filesChecked_ = true;
+    filesRefused_ = !steps.checkBeforeFiles(*this);
+  }
+  return !filesRefused_;
+}
+
+void frmExpRunning::EndImpedanceFileAtProgramEnd() {
+  Attempt("EndImpedanceFileAtProgramEnd", [&] { context_.fra().EndFraFileAtProgramEnd(*this); });
 }
 
 void frmExpRunning::SettleFilePlaces() {

@@ -42,6 +42,7 @@ struct RunSteps {
   std::function<bool(frmExpRunning&)> loadSchedules{};
   std::function<bool(frmExpRunning&)> validateExperiment{};
   std::function<bool(frmExpRunning&, ScheduleClass&)> validateSchedule{};
+  std::function<bool(frmExpRunning&)> checkBeforeFiles{};
   std::function<bool(frmExpRunning&)> programMap{};
   std::function<void(frmExpRunning&)> checkCalibration{};
   std::function<void(frmExpRunning&)> book{};
@@ -133,6 +134,8 @@ class frmExpRunning : public run::ExperimentRun {
   std::string DataFile() const override;
   std::string FraFile() const override;
   platform::FileIdentity DataFileIdentity() const override { return dataFileIdentity_; }
+  bool ReadyToMakeFiles() override;
+  void EndImpedanceFileAtProgramEnd() override;
   // The engine has created the run's data files: what the .dat file is is
   // read now and kept.
   void DataFileCreated();
@@ -186,6 +189,9 @@ class frmExpRunning : public run::ExperimentRun {
   // A calibration script started this run (CalibrationRunInProgress was
   // set when it started).
   bool calibrationRun_ = false;
+  // The last check before the files (ReadyToMakeFiles) made, and refused.
+  bool filesChecked_ = false;
+  bool filesRefused_ = false;
   platform::FileIdentity dataFileIdentity_;
   std::array<bool, 3> has_{};
   // The live graph windows (first DC, second DC, impedance) and the

@@ -68,6 +68,11 @@ class RunningExperiment {
   // done to the run's file later (its completion at the program's end) is
   // done only to this file, whatever has taken its name since.
   virtual platform::FileIdentity DataFileIdentity() const { return {}; }
+  // The program ends under the run: the impedance data file the program
+  // writes for it (GPIB mode) gets its end marker and is closed at once,
+  // as the run's end leaves it, so that no file of the run stays without
+  // its end. Nothing when the run has none open.
+  virtual void EndImpedanceFileAtProgramEnd() {}
 };
 
 class RunControl {

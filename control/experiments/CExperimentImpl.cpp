@@ -46,36 +46,54 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
   }
   char label[16];
   std::snprintf(label, sizeof label, "Exp%i", experimentID);
+  auto traced = [this, clock = context_->clock](CDataFile& file) {
+    file.SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
+    file.SetSyncClock([clock] { return clock->NowMs(); });
+    file.SetPendingLimit(Timings().dataFileHoldBytes);
+  };
   dat_ = std::make_unique<CDataFileDat>(fileName, fileIdentifier, label);
-  dat_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
-  dat_->SetSyncClock([clock = context_->clock] { return clock->NowMs(); });
-  dat_->SetPendingLimit(Timings().dataFileHoldBytes);
+  traced(*dat_);
+  // The impedance results are the run's result as much as the DC data: a
+  // run that could not keep them is not started.
+  if (flags & EXPERIMENT_FLAGS_FRA_FILE) {
+    fra_ = std::make_unique<CDataFileFra>(fileName, fileIdentifier, label);
+    traced(*fra_);
+  }
+  // Both files are asked about before either is made: a refused .fra never
+  // leaves the .dat of an earlier run emptied.
+  for (CDataFile* file : {static_cast<CDataFile*>(dat_.get()), static_cast<CDataFile*>(fra_.get())}) {
+    if (!file) continue;
+    try {
+      binio::CheckNewFileAllowed(file->Path());
+    } catch (const binio::IoError& e) {
+      RefuseDataFile(file == dat_.get() ? "DAT" : "FRA", file->Path(), e.what(), control);
+      return;
+    }
+  }
   if (FAILED(dat_->Open())) {
-    trace_.Output("CExperiment::CExperiment() Failed to open DAT Data file \n", 2);
-    status_ = kStatusNoDataFile;
-    control.ReportError("Could not open the data file " + dat_->Path() + ": " + dat_->ErrorText());
-    dat_.reset();
+    RefuseDataFile("DAT", dat_->Path(), dat_->ErrorText(), control);
     return;
   }
   fileIdentity_[0] = dat_->Identity();
-  if (flags & EXPERIMENT_FLAGS_FRA_FILE) {
-    fra_ = std::make_unique<CDataFileFra>(fileName, fileIdentifier, label);
-    fra_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
-    fra_->SetSyncClock([clock = context_->clock] { return clock->NowMs(); });
-    fra_->SetPendingLimit(Timings().dataFileHoldBytes);
-    // The impedance results are the run's result as much as the DC data:
-    // a run that could not keep them is not started.
+  if (fra_) {
     if (FAILED(fra_->Open())) {
-      trace_.Output("CExperiment::CExperiment() Failed to open FRA Data file \n", 2);
-      status_ = kStatusNoDataFile;
-      control.ReportError("Could not open the data file " + fra_->Path() + ": " + fra_->ErrorText());
-      fra_.reset();
+      const std::string why = fra_->ErrorText();
       dat_->Close();
+      RefuseDataFile("FRA", fra_->Path(), why, control);
       return;
     }
     fileIdentity_[1] = fra_->Identity();
   }
   trace_.Output("CExperiment::CExperiment() exit \n", 3);
+}
+
+void CExperimentImpl::RefuseDataFile(const char* kind, const std::string& path, const std::string& why,
+                                     CGalvoraCtrl& control) {
+  trace_.Printf(2, "CExperiment::CExperiment() Failed to open %s Data file \n", kind);
+  status_ = kStatusNoDataFile;
+  control.ReportError("Could not open the data file " + path + ": " + why);
+  fra_.reset();
+  dat_.reset();
 }
 
 CExperimentImpl::~CExperimentImpl() {

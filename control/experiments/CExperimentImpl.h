@@ -90,6 +90,10 @@ class CExperimentImpl : public CExperiment {
   mutable CMutexLock lock_;
 
  private:
+  // The experiment is refused for one of its data files (`kind` "DAT" or
+  // "FRA" at `path`, `why` in the user's words): its status says so, the
+  // control's error text names the file, and no file is kept open.
+  void RefuseDataFile(const char* kind, const std::string& path, const std::string& why, CGalvoraCtrl& control);
   HRESULT ProcessData(CChannel* channel, const CCommand& command);
   // Whether the command's state is a communications error the host has
   // not yet heard of.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/FileIdentity.h"
@@ -177,6 +179,60 @@ TEST(FileIdentity, AFileAnotherProgramWritesIsNeverReplaced) {
   EXPECT_FALSE(platform::MarkedBeingWritten(data)) << "the mark goes with the program that held it";
   EXPECT_FALSE(binio::CopyFileAtomically(source, data));
   EXPECT_EQ(testsupport::TempDir::Read(data), "schedule");
+}
+
+// platform::MarkedBeingWritten asked by a user the file's permissions
+// bind, who owns the file: as root, a child process that takes the id of
+// the user nobody (the file is given to that user); otherwise the test's
+// own user.
+bool AskedByAnOwnerWithoutPrivilege(const std::string& path, const std::string& folder) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() != 0) return platform::MarkedBeingWritten(path);
+  if (::chown(path.c_str(), kNobody, kNobody) != 0 || ::chmod(folder.c_str(), 0755) != 0) {
+    ADD_FAILURE() << "the file could not be given to another user";
+    return false;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::_exit(platform::MarkedBeingWritten(path) ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not take another user's id";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// A file its owner may not read is asked through a descriptor for
+// writing; one that can be opened neither way cannot be asked, and counts
+// as possibly being written: another program's run keeps its file.
+TEST(FileIdentity, AFileThatCannotBeReadIsAskedOtherwiseOrCountsAsBeingWritten) {
+  const struct {
+    int mode;
+    bool written, marked;
+  } cases[] = {
+      {0600, true, true},   {0600, false, false},  // asked as ever
+      {0200, true, true},   {0200, false, false},  // write-only: asked through writing
+      {0000, true, true},   {0000, false, true},   // no permission at all: cannot be asked
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.written ? ", recorded into" : ", not recorded into"));
+    testsupport::TempDir dir;
+    const std::string data = dir.Write("cell.dat", "readings");
+    std::unique_ptr<testsupport::OtherProcessWriting> other;
+    if (c.written) {
+      other = std::make_unique<testsupport::OtherProcessWriting>(data);
+      ASSERT_TRUE(other->Marked());
+    }
+    fs::permissions(data, fs::perms(c.mode));
+    EXPECT_EQ(AskedByAnOwnerWithoutPrivilege(data, dir.Path()), c.marked);
+    fs::permissions(data, fs::perms(0600));
+    EXPECT_EQ(testsupport::TempDir::Read(data), "readings");
+  }
+  // No file at the name is no file being written.
+  testsupport::TempDir dir;
+  EXPECT_FALSE(platform::MarkedBeingWritten(dir / "none.dat"));
 }
 
 // A file the user made read-only is never replaced by a new file of its

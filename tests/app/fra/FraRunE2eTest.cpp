@@ -28,6 +28,10 @@
 #include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
+#include "datafiles/DataFileRepair.h"
+#include "mainwindow/Shutdown.h"
+#include "platform/Settings.h"
+#include "shared/Options.h"
 #include "graph/GraphDisplay.h"
 #include "hardware/SessionSystem.h"
 #include "platform/Clock.h"
@@ -463,5 +467,71 @@ TEST_F(FraRunE2e, TwoRunsShareOneAnalyserOneSweepAfterTheOther) {
   ExpectRunEnded("first", 1);
   ExpectRunEnded("second", 2);
 }
+
+// ---- The program's end mid-sweep ------------------------------------------------------
+
+// The shut-down's host over the test's engine: its abort ends every engine
+// experiment, its completion is the program's own.
+struct EndingHost : mainwindow::ShutdownHost {
+  explicit EndingHost(ActiveXHost& h) : engine(h) {}
+  void SaveProject() override {}
+  std::string ProjectLastSaveLocation() override { return {}; }
+  bool AbortDataTransfer() override { return engine.DoAbortDataTransfer(); }
+  void EnsureDataFileComplete(const std::string& path, const platform::FileIdentity& file, platform::Ui& ui) override {
+    datafiles::CompleteRunDataFile(ui, path, file);
+  }
+  bool ChamberDriverLoaded() override { return false; }
+  bool TcTerminate(bool) override { return true; }
+  void SetChamberDriverLoaded(bool) override {}
+  void EndProcess() override { ended = true; }
+  ActiveXHost& engine;
+  bool ended = false;
+};
+
+// The program ends while the run sweeps (File > Exit answered Yes, or a
+// termination signal with nobody to answer): the .fra the program writes
+// ends with its end marker after the points measured, every one intact.
+class FraRunEnd : public FraRunE2e, public testing::WithParamInterface<mainwindow::ShutdownAsk> {};
+
+TEST_P(FraRunEnd, TheProgramsEndMidSweepLeavesTheFraWithItsEndMarker) {
+  const mainwindow::ShutdownAsk ask = GetParam();
+  AddAnalyser(2);
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, WriteRunExperiment("cell")));
+  const std::string fra = dir / "cell.fra";
+  ASSERT_TRUE(Serve([&] { return ReadFra(fra).size() >= 2; }));
+  const std::vector<Record> measured = ReadFra(fra);
+
+  EndingHost ending(host);
+  OptionsType options = Options();
+  options.WarnUnsavedProject = false;
+  platform::MemorySettings settings;
+  if (ask == mainwindow::ShutdownAsk::User)
+    ui.ExpectMsg(mainwindow::RunningExperimentsExitQuestion(1), platform::MsgResult::Yes);
+  EXPECT_EQ(mainwindow::QueryUnload(ending, Runs(), options, ProgramCommandHost(), platform::ui(), settings, ask),
+            mainwindow::ShutdownResult::Ended);
+  ui.VerifyAllShown();
+  EXPECT_TRUE(ending.ended);
+
+  EXPECT_EQ(runtest::Tail(fra, 4), "HTFN");
+  EXPECT_EQ((runtest::FileBytes(fra).size() - 696 - 4) % 80, 0u) << "whole points before the end marker";
+  const std::vector<Record> kept = ReadFra(fra);
+  ASSERT_GE(kept.size(), measured.size());
+  for (size_t k = 0; k < kept.size(); ++k) {
+    SCOPED_TRACE(k);
+    if (k < measured.size()) {
+      EXPECT_EQ(kept[k].frequency, measured[k].frequency);
+    }
+    EXPECT_EQ(kept[k].status, 16);
+    EXPECT_NEAR(kept[k].frequency, kSweep[kept[k].point - 1], 1e-3);
+  }
+  EXPECT_TRUE(runtest::SummaryOf(dir / "cell.dat").whole);
+  Runs().ProgramEnding = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FraRunEnd,
+                         testing::Values(mainwindow::ShutdownAsk::User, mainwindow::ShutdownAsk::Nobody),
+                         [](const testing::TestParamInfo<mainwindow::ShutdownAsk>& info) {
+                           return std::string(info.param == mainwindow::ShutdownAsk::User ? "FileExit" : "Signal");
+                         });
 
 }  // namespace

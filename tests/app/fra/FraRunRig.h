@@ -92,6 +92,9 @@ struct FraRun : World {
     auto& form = static_cast<frmExpRunning&>(
         Runs().Install(slot, std::make_unique<frmExpRunning>(run::ProgramRunContext())));
     form.SetMySlotNumber(static_cast<int16_t>(slot));
+    // The start's own last check before the files passes: these runs reach
+    // the sequencer's refusals of the file it makes.
+    form.steps.checkBeforeFiles = [](frmExpRunning&) { return true; };
     ExperimentClass& e = form.ExperimentBeingRun();
     e.SetUniqueName(name);
     e.SetFraFile((folder / (name + ".fra")).string());

@@ -194,6 +194,7 @@ class RunWorld : public ::testing::Test {
     r.steps.loadSchedules = [this](frmExpRunning&) { return Step("load"); };
     r.steps.validateExperiment = [this](frmExpRunning&) { return Step("validate"); };
     r.steps.validateSchedule = [this](frmExpRunning&, ScheduleClass&) { return Step("schedule"); };
+    r.steps.checkBeforeFiles = [](frmExpRunning&) { return true; };
     r.steps.programMap = [this](frmExpRunning& run) {
       engine.CreateExperiment(run.MySlotNumber(), "cell", "Galvora", 1);
       return Step("map");

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "RunCheckSupport.h"
 #include "session/SessionOptions.h"
@@ -133,6 +135,7 @@ struct DataFiles : runcheck::World, testing::Test {
     ctx.storable = [](const std::string& path) { return Project().CanStoreFileName(path, kNameNotChosen); };
     ctx.saveExperiment = [this] { ++saves; };
     ctx.ui = run::ProgramRunContext().ui;
+    ctx.fraFile = fraFile;
     return run::SettleDataFiles(exp, ctx);
   }
 
@@ -141,6 +144,7 @@ struct DataFiles : runcheck::World, testing::Test {
   ExperimentClass exp;
   std::string defaultFile = "\\data\\last.dat";
   bool seq = false, warn = true, calibration = false;
+  run::DataFileContext::FraFile fraFile = run::DataFileContext::FraFile::None;
   std::vector<std::string> live;
   // The program's own answer in place of `live` (RecordedByAnotherRun).
   std::function<bool(const std::string& base)> recorded;
@@ -355,6 +359,160 @@ TEST_F(DataFiles, AFileAnotherProgramRecordsIntoIsRefused) {
   EXPECT_FALSE(run::RecordedByAnotherRun(runs, nullptr, 0, *dir / "data/cell"));
 }
 
+// A run with impedance steps records into a pair of files: an existing
+// .fra is asked about as an existing .dat is, the question naming every
+// file of the run that exists; No (then no other name) leaves both as they
+// were; with the question off, or in a calibration run, both are reused.
+// The save dialog's choice whose .fra exists is asked about too.
+TEST_F(DataFiles, ARunsImpedanceFileIsAskedAboutAsItsDataFile) {
+  using FraFile = run::DataFileContext::FraFile;
+  const std::string one = "The data file that you have specified already exists.\r\n\r\n";
+  const std::string both = "The data files that you have specified already exist.\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;
+    FraFile fra = FraFile::BesideDataFile;
+    bool warn = true, calibration = false;
+    std::function<void(testsupport::ScriptedUi&, const std::string& dir)> script;
+    bool ok;
+    std::string dataAfter;
+  };
+  const std::vector<Case> cases = {
+      {".fra alone, overwritten", {"data/run.fra"}, FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto&) { ui.ExpectMsg(one + "data/run.fra\r\n\r\nDo you wish to overwrite it?", MsgResult::Yes); },
+       true, "\\data\\run.dat"},
+      {".fra alone, No and no other name", {"data/run.fra"}, FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto&) {
+         ui.ExpectMsg(one + "data/run.fra\r\n\r\n", MsgResult::No);
+         ui.ExpectSave("");
+       },
+       false, "\\data\\run.dat"},
+      {".dat alone, No and no other name", {"data/run.dat"}, FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto&) {
+         ui.ExpectMsg(one + "data/run.dat\r\n\r\nDo you wish to overwrite it?", MsgResult::No);
+         ui.ExpectSave("");
+       },
+       false, "\\data\\run.dat"},
+      {"both, overwritten", {"data/run.dat", "data/run.fra"}, FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto&) {
+         ui.ExpectMsg(both + "data/run.dat\r\ndata/run.fra\r\n\r\nDo you wish to overwrite them?", MsgResult::Yes);
+       },
+       true, "\\data\\run.dat"},
+      {"both, cancelled", {"data/run.dat", "data/run.fra"}, FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto&) { ui.ExpectMsg(both, MsgResult::Cancel); }, false, "\\data\\run.dat"},
+      {"the experiment's own .fra name", {"data/imp.fra"}, FraFile::ExperimentFraFile, true, false,
+       [&](auto& ui, auto&) { ui.ExpectMsg(one + "data/imp.fra\r\n\r\n", MsgResult::No).ExpectSave(""); }, false,
+       "\\data\\run.dat"},
+      {".fra alone, the question off", {"data/run.fra"}, FraFile::BesideDataFile, false, false, nullptr, true,
+       "\\data\\run.dat"},
+      {"both, a calibration run", {"data/run.dat", "data/run.fra"}, FraFile::BesideDataFile, true, true, nullptr,
+       true, "\\data\\run.dat"},
+      {"a run without impedance steps", {"data/run.fra"}, FraFile::None, true, false, nullptr, true,
+       "\\data\\run.dat"},
+      {"the dialog's choice whose .fra exists: No, then another", {"data/run.dat", "data/new.fra"},
+       FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto& d) {
+         ui.ExpectMsg(one + "data/run.dat\r\n\r\n", MsgResult::No);
+         ui.ExpectSave(d + "/data/new.dat");
+         ui.ExpectMsg(one + d + "/data/new.fra\r\n\r\nDo you wish to overwrite it?", MsgResult::No);
+         ui.ExpectSave(d + "/data/free.dat");
+       },
+       true, "\\data\\free.dat"},
+      {"the dialog's choice whose .fra exists: overwritten", {"data/run.dat", "data/new.fra"},
+       FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto& d) {
+         ui.ExpectMsg(one + "data/run.dat\r\n\r\n", MsgResult::No);
+         ui.ExpectSave(d + "/data/new.dat");
+         ui.ExpectMsg(one + d + "/data/new.fra\r\n\r\n", MsgResult::Yes);
+       },
+       true, "\\data\\new.dat"},
+      {"the dialog's choice whose .fra exists: cancelled", {"data/run.dat", "data/new.fra"},
+       FraFile::BesideDataFile, true, false,
+       [&](auto& ui, auto& d) {
+         ui.ExpectMsg(one + "data/run.dat\r\n\r\n", MsgResult::No);
+         ui.ExpectSave(d + "/data/new.dat");
+         ui.ExpectMsg(one + d + "/data/new.fra\r\n\r\n", MsgResult::Cancel);
+       },
+       false, "\\data\\run.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const auto& f : c.existing) before.emplace_back(dir->Write(f, "kept: " + f), "kept: " + f);
+    exp.SetDataFile("\\data\\run.dat");
+    exp.SetFraFile(c.fra == FraFile::ExperimentFraFile ? "\\data\\imp.fra" : "\\data\\run.fra");
+    fraFile = c.fra;
+    warn = c.warn;
+    calibration = c.calibration;
+    if (c.script) c.script(ui, dir->Path());
+    const run::DataFileOutcome r = Settle();
+    ui.VerifyAllShown();
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(TrimString(exp.DataFile()), c.dataAfter);
+    for (const auto& [path, bytes] : before) EXPECT_EQ(testsupport::TempDir::Read(path), bytes) << path;
+  }
+}
+
+// A .fra the run may not replace (read-only, a link, a folder, recorded by
+// another program's run) refuses the stored names as a .dat would, naming
+// the .fra, whatever the options say: the .dat beside it, holding an
+// earlier run, is never offered for overwrite, and both keep every byte.
+TEST_F(DataFiles, AnImpedanceFileThatMayNotBeReplacedRefusesTheNames) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& fra)> make;
+    const char* says;
+  } cases[] = {
+      {"read-only",
+       [](const std::string& fra) { std::filesystem::permissions(fra, std::filesystem::perms(0444)); },
+       "is read-only.\r\n\r\ndata/run.fra\r\n\r\n"},
+      {"a link", [](const std::string& fra) {
+         std::filesystem::remove(fra);
+         std::filesystem::create_symlink(fra + ".elsewhere", fra);
+       },
+       "is a link, and a run records only into a file of its own.\r\n\r\ndata/run.fra\r\n\r\n"},
+      {"a folder", [](const std::string& fra) {
+         std::filesystem::remove(fra);
+         std::filesystem::create_directory(fra);
+       },
+       "is not a file (a folder or a device).\r\n\r\ndata/run.fra\r\n\r\n"},
+      // Recorded into, the run's files are told as the pair they are.
+      {"recorded by another program", nullptr,
+       "is being recorded by a running experiment.\r\n\r\ndata/run.dat\r\ndata/run.fra\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool warnOverwrite : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (warnOverwrite ? ", the question on" : ", the question off"));
+      Fresh();
+      const std::string dat = dir->Write("data/run.dat", "the earlier run's readings");
+      const std::string fra = dir->Write("data/run.fra", "the earlier run's impedance points");
+      if (c.make) c.make(fra);
+      std::unique_ptr<testsupport::OtherProcessWriting> other;
+      if (!c.make) {
+        other = std::make_unique<testsupport::OtherProcessWriting>(fra);
+        ASSERT_TRUE(other->Marked());
+      }
+      RunControl runs;
+      recorded = [&](const std::string& base) { return run::RecordedByAnotherRun(runs, nullptr, 0, base); };
+      const bool plain = std::filesystem::is_regular_file(std::filesystem::symlink_status(fra));
+      exp.SetDataFile("\\data\\run.dat");
+      exp.SetFraFile("\\data\\run.fra");
+      fraFile = run::DataFileContext::FraFile::BesideDataFile;
+      warn = warnOverwrite;
+      ui.ExpectMsg(std::string("The data file that you have specified ") + c.says);
+      ui.ExpectSave("");
+      EXPECT_FALSE(Settle().ok);
+      ui.VerifyAllShown();
+      EXPECT_EQ(testsupport::TempDir::Read(dat), "the earlier run's readings");
+      if (plain) {
+        EXPECT_EQ(testsupport::TempDir::Read(fra), "the earlier run's impedance points");
+      }
+      recorded = nullptr;
+    }
+  }
+}
+
 TEST_F(DataFiles, SequentialNamesSkipEveryNumberInUse) {
   seq = true;
   const struct {
@@ -500,6 +658,58 @@ TEST(WholeCheckRefusals, StopTheCheckWithTheirMessage) {
     EXPECT_FALSE(t.Validate());
     t.ui.VerifyAllShown();
     EXPECT_EQ(t.units.sent.size(), c.commandsSent);
+  }
+}
+
+// A Ui that, while the box whose text holds `over` is open, runs
+// `whileOpen` (once), then answers as scripted.
+struct BoxHookUi : testsupport::ScriptedUi {
+  MsgResult MsgBox(const std::string& prompt, platform::MsgButtons buttons, MsgIcon icon,
+                   const std::string& title) override {
+    if (whileOpen && prompt.find(over) != std::string::npos) std::exchange(whileOpen, nullptr)();
+    return ScriptedUi::MsgBox(prompt, buttons, icon, title);
+  }
+  std::string over;
+  std::function<void()> whileOpen;
+};
+
+// What the start checked before the overwrite question is checked again
+// once it is answered: a channel another run took meanwhile (a temperature
+// sweep's point run starting), or the file another program began to
+// record into, refuses the start after the user's Yes, and the earlier
+// run's data file keeps every byte.
+TEST_F(WholeCheck, WhatChangesWhileTheOverwriteQuestionIsOpenIsCheckedAgain) {
+  const struct {
+    const char* what;
+    std::function<void(std::unique_ptr<testsupport::OtherProcessWriting>&, const std::string& dat)> meanwhile;
+    std::function<void(testsupport::ScriptedUi&)> then;
+  } cases[] = {
+      {"a channel taken by another run",
+       [](auto&, auto&) { TheSystem().UnitAt(3).MainChannelAt(1).SetStatus(2); },
+       [](testsupport::ScriptedUi& ui) {
+         ui.ExpectMsg("because the following channels are already in use...\r\n\r\nRack D - Main channel 2");
+       }},
+      {"the file recorded into by another program",
+       [](auto& other, const std::string& dat) { other = std::make_unique<testsupport::OtherProcessWriting>(dat); },
+       [](testsupport::ScriptedUi& ui) {
+         ui.ExpectMsg("The data file that you have specified is being recorded by a running experiment.");
+         ui.ExpectSave("");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TheSystem().UnitAt(3).MainChannelAt(1).SetStatus(0);
+    const std::string dat = dir.Write("run.dat", "the finished run's readings");
+    std::unique_ptr<testsupport::OtherProcessWriting> other;
+    BoxHookUi boxes;
+    testsupport::ScopedUi hooked{&boxes};
+    boxes.over = "already exists";
+    boxes.whileOpen = [&] { c.meanwhile(other, dat); };
+    boxes.ExpectMsg("The data file that you have specified already exists.", MsgResult::Yes);
+    c.then(boxes);
+    EXPECT_FALSE(Validate());
+    boxes.VerifyAllShown();
+    EXPECT_EQ(testsupport::TempDir::Read(dat), "the finished run's readings");
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "DataPathE2e.h"
@@ -290,6 +291,62 @@ TEST_F(SameFileE2eTest, AFileAnotherProgramRecordsIntoOrAReadOnlyFileIsRefused) 
     EXPECT_TRUE(platform::FileIdentity::OfPath(c.data).SameAs(before));
   }
   EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0444));
+}
+
+// An experiment that records impedance points too writes a pair of files:
+// each is asked about before either is made. A .fra that may not be
+// replaced (read-only, a link, a folder, another program's run recording
+// into it) refuses the experiment, and the .dat beside it, holding an
+// earlier run, keeps every byte.
+TEST_F(SameFileE2eTest, ARefusedImpedanceFileLeavesTheDataFileBesideItWhole) {
+  StartTheFirstRun();
+  FinishTheFirstRun();
+  const std::string earlier = testsupport::TempDir::Read(dat);
+  const std::string fra = base + ".fra";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    HRESULT refused;
+    std::string says;
+  } cases[] = {
+      {"read-only",
+       [&] {
+         dir.Write("cell.fra", "the last run's impedance points");
+         fs::permissions(fra, fs::perms(0444));
+       },
+       E_FAIL, "Could not open the data file " + fra + ": cannot replace file " + fra + ": the file is read-only"},
+      {"a link", [&] { fs::create_symlink(dir / "elsewhere.fra", fra); }, E_FAIL,
+       "Could not open the data file " + fra + ": cannot create file " + fra + ": the name is a link"},
+      {"a folder", [&] { fs::create_directory(fra); }, E_FAIL,
+       "Could not open the data file " + fra + ": cannot create file " + fra + ": the name is taken by a folder"},
+      {"recorded by another program", [&] { dir.Write("cell.fra", "the other program's impedance points"); },
+       E_INVALIDARG, "The data file " + fra + " is being recorded by a running experiment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fra);
+    c.make();
+    std::unique_ptr<testsupport::OtherProcessWriting> other;
+    if (std::string(c.what) == "recorded by another program") {
+      other = std::make_unique<testsupport::OtherProcessWriting>(fra);
+      ASSERT_TRUE(other->Marked());
+    }
+    const bool plain = fs::is_regular_file(fs::symlink_status(fra));
+    const std::string fraBytes = plain ? testsupport::TempDir::Read(fra) : std::string();
+    const platform::FileIdentity datBefore = platform::FileIdentity::OfPath(dat);
+    EXPECT_EQ(ctrl.CreateExperiment(3, base, "Galvora", EXPERIMENT_FLAGS_DAT_FILE | EXPERIMENT_FLAGS_FRA_FILE),
+              c.refused);
+    EXPECT_EQ(ctrl.GetErrorDescription().rfind(c.says, 0), 0u) << ctrl.GetErrorDescription();
+    EXPECT_EQ(ctrl.DeleteExperiment(3), E_INVALIDARG) << "no experiment was made";
+    const std::string datAfter = testsupport::TempDir::Read(dat);
+    EXPECT_TRUE(datAfter == earlier) << "the earlier run's data file keeps every byte: " << datAfter.size() << " of "
+                                     << earlier.size() << " bytes left";
+    EXPECT_TRUE(platform::FileIdentity::OfPath(dat).SameAs(datBefore));
+    if (plain) {
+      EXPECT_EQ(testsupport::TempDir::Read(fra), fraBytes);
+    }
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.fra")) << "nothing made through the link";
+  }
 }
 
 TEST_F(SameFileE2eTest, AFileReplacedUnderItsRunIsToldOnce) {
