@@ -109,6 +109,11 @@ TEST_F(ProjectSharedFile, SaveAsToANewFileAsksNothingAndWatchesTheNewFileFromThe
   ui.ExpectMsg(Question(moved, OtherChange::ContentsChanged), MsgResult::No);
   EXPECT_FALSE(Project().Save(moved));
   EXPECT_TRUE(OtherProgramsFile::Of(moved) == left);
+  // Save As onto that very file is a save of it: asked the same.
+  ui.ExpectMsg(Question(moved, OtherChange::ContentsChanged), MsgResult::No);
+  EXPECT_FALSE(Project().SaveAs(moved));
+  EXPECT_TRUE(OtherProgramsFile::Of(moved) == left);
+  EXPECT_EQ(TrimString(Project().LastSaveLocation()), moved);
 
   // A new project has read no file: its first save into the old file asks
   // nothing of the project it replaced.
