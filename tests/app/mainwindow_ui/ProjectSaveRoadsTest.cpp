@@ -74,8 +74,8 @@ class ProjectSaveRoads : public ::testing::Test {
     app::Windows().Clear();
   }
 
-  // The project "A" with its file in dir/P, written by this program, and
-  // one other file filed in it.
+  // The project "A" with its file in dir/P, written by this program with
+  // one other file filed in it, and opened.
   void OpenProject() {
     app::Windows().Close("frmProject");
     QApplication::processEvents();
@@ -85,6 +85,8 @@ class ProjectSaveRoads : public ::testing::Test {
     ASSERT_TRUE(Project().Save(gvp));
     std::string notes = dir.Write("P/notes.txt", "n");
     Project().AddFile(notes, "", false, false);
+    // Opened as the user opens it.
+    ASSERT_TRUE(Project().Load(gvp));
     ASSERT_EQ(Project().OtherCount(), 1);
   }
   void PressF2() {

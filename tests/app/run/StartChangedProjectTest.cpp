@@ -24,13 +24,14 @@ using testsupport::OtherProgramsFile;
 
 class StartChangedProject : public runtest::RunWorld {
  protected:
-  // The project "A" with its file in dir/P, which files the experiment.
+  // The project "A" with its file in dir/P, saved and opened.
   void OpenProject() {
     std::filesystem::create_directories(dir / "P");
     Project().CreateDefault(GetPathMyData());
     Project().SetName("A");
     Project().SetLastSaveLocation(gvp);
     ASSERT_TRUE(Project().Save(gvp));
+    ASSERT_TRUE(Project().Load(gvp));
   }
   bool ChannelsBooked() {
     for (int c : {0, 1})
