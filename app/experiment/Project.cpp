@@ -366,6 +366,9 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
     // the whole record was read, so a damaged file never leaves a half-read
     // project whose path already names that file.
     ProjectClass next = *this;
+    // The file is remembered as it was before it was read: a change made
+    // while it is read shows as a change at the next save.
+    next.seen_ = source.InMemory() ? ProjectFileSeen{} : ProjectFileSeen::Now(path);
     int dropped = 0;
     try {
       next.ReadRecord(source, dropped);
@@ -450,16 +453,45 @@ bool ProjectClass::Save(const std::string& sFilename) {
   if (path != AbsoluteFilePath(sFilename) &&
       AbsoluteFilePath(TrimString(LastSaveLocation_.Get())) == AbsoluteFilePath(sFilename))
     LastSaveLocation_.Set(path);
+  if (!MayWriteOver(path)) return false;
   const bool saved = SaveWith([&] {
     RequireFileName(path);
+    // The record is made in memory, so that the bytes written are the
+    // bytes remembered.
+    binio::ByteSink bytes(path);
+    binio::BinFile record;
+    record.OpenForWrite(bytes);
+    WriteRecord(record);
+    record.Close();
     // Written beside the target and renamed over it when complete: a failed
     // save leaves the earlier project file whole.
     binio::AtomicSave save(path);
-    WriteRecord(save.File());
+    save.File().Write(bytes.Bytes().data(), bytes.Bytes().size());
     save.Commit();
+    seen_ = ProjectFileSeen::Written(path, bytes.Bytes());
   });
   if (saved) JoinRecentFiles(surroundings_, path);
   return saved;
+}
+
+bool ProjectClass::MayWriteOver(const std::string& path) {
+  if (!seen_.Names(path)) return true;
+  const ProjectFileSeen::Change change = seen_.ChangeNow();
+  if (change == ProjectFileSeen::Change::None) return true;
+  if (saveCommands_.kept) return false;  // the command's user said to keep it
+  const bool removed = change == ProjectFileSeen::Change::Removed;
+  const MsgResult answer = platform::UiOf(services()).MsgBox(
+      "The project file '" + path + "' has been " + (removed ? "removed" : "changed") +
+          " by another program since Galvora last read or saved it." + kCrLf + kCrLf +
+          (removed ? "Do you want to save this project in its place?" + std::string(kCrLf) + kCrLf +
+                         "Click 'Yes' to save it, or 'No' to keep the file removed (the project is not saved)."
+                   : "Do you want to write this project over it?" + std::string(kCrLf) + kCrLf +
+                         "Click 'Yes' to write over it (the other program's changes are lost), or 'No' to keep "
+                         "the file as the other program saved it (the project is not saved)."),
+      MsgButtons::YesNo, MsgIcon::Exclamation, "Project File Changed");
+  if (answer == MsgResult::Yes) return true;
+  if (saveCommands_.depth > 0) saveCommands_.kept = true;
+  return false;
 }
 
 bool ProjectClass::SaveAs(const std::string& sFilename) {
@@ -484,6 +516,7 @@ void ProjectClass::CreateDefault(const std::string& dataFolder) {
   Name_.Set("Untitled");
   Comment_.Set("");
   LastSaveLocation_.Set("");
+  seen_ = {};
   LastModDate_ = hardware::NowDate(platform::ClockOf(services()));
   const std::string& data = dataFolder;
   for (int k = 0; k < kProjectListCount; ++k) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "experiment/DocumentHeader.h"
+#include "experiment/ProjectFileSeen.h"
 #include "experiment/ProjectHold.h"
 #include "hardware/HardwareRecord.h"
 
@@ -183,10 +184,16 @@ class ProjectClass : public DocumentHeader {
 
   // ---- Project file -------------------------------------------------------------
   // Refused (false, the user told why) while a command holds the project.
+  // The file read is remembered as it was read, for the next save.
   bool Load(const std::string& sFilename);
   // The same for a file or for a project's bytes in memory (named by
   // source.Name(), which is trimmed as a file name is).
   bool Load(const binio::ByteSource& source);
+  // A project file another program changed or removed since this record
+  // read or last wrote it is written over only when the user says so; kept
+  // (the user says No), nothing is written and the result is false. A file
+  // this record has not read or written is not asked about here: the
+  // commands that choose a new file ask before they replace one.
   bool Save(const std::string& sFilename);
   // Saves the project under a new file name, which becomes its place only
   // once the file is written there: a refused save leaves the project
@@ -198,6 +205,36 @@ class ProjectClass : public DocumentHeader {
   bool Save(binio::ByteSink& sink);
   // A new untitled project whose lists and backups default to dataFolder.
   void CreateDefault(const std::string& dataFolder);
+
+  // The saves of one command (adding several files, removing one and
+  // saving again, a run's start): once the user keeps a project file
+  // another program changed, the command's further saves of the project
+  // are refused without asking again, and the command asks Kept() to end
+  // there. Commands nest; the answer lasts until the outermost one ends.
+  class SaveCommand {
+   public:
+    explicit SaveCommand(ProjectClass& project) : state_(project.saveCommands_) { ++state_.depth; }
+    ~SaveCommand() {
+      if (--state_.depth == 0) state_.kept = false;
+    }
+    SaveCommand(const SaveCommand&) = delete;
+    SaveCommand& operator=(const SaveCommand&) = delete;
+    // Whether the user kept the other program's file during the command.
+    bool Kept() const { return state_.kept; }
+
+   private:
+    struct State {
+      int depth = 0;
+      bool kept = false;
+      // The commands belong to the record they run on: a copy, or a record
+      // assigned another's contents, keeps its own.
+      State() = default;
+      State(const State&) {}
+      State& operator=(const State&) { return *this; }
+    };
+    friend class ProjectClass;
+    State& state_;
+  };
 
   // ---- Adding and removing files -------------------------------------------------
   // sFilename names the copy afterwards when the file was copied into the
@@ -233,6 +270,10 @@ class ProjectClass : public DocumentHeader {
   // Stamps the header and the window places, then runs `write`; a failure
   // is shown to the user (result false).
   template <class Write> bool SaveWith(Write&& write);
+  // Whether the save may write the file at `path` (the real full path):
+  // yes unless it is the file last seen and another program changed it
+  // since, and the user keeps it.
+  bool MayWriteOver(const std::string& path);
   void TakeWindowPlacements();
 
   ProjectWindows& windows() const;
@@ -242,6 +283,8 @@ class ProjectClass : public DocumentHeader {
 
   ProjectSurroundings surroundings_;
   ProjectHolds holds_;
+  ProjectFileSeen seen_;
+  SaveCommand::State saveCommands_;
   hardware::FixedText<50> Name_;
   hardware::FixedText<400> Comment_;
   std::array<ProjectFileList, kProjectListCount> lists_;

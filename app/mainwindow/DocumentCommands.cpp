@@ -67,7 +67,11 @@ int AddAllFilesInFolder(const std::string& folder, ProjectClass& project) {
   }
   std::sort(names.begin(), names.end());
   int added = 0;
+  // Each file added saves the project; a project file the user keeps as
+  // another program saved it ends the adding.
+  ProjectClass::SaveCommand saves(project);
   for (const auto& name : names) {
+    if (saves.Kept()) break;
     std::string full = JoinPath(folder, name);
     std::string specified = AddAllFileId(full, GetFileID(full));
     if (specified.empty()) continue;

@@ -172,7 +172,13 @@ void frmMain::mnuAdd_Click() {
   o.initialDir = FolderOf(TrimString(choice.defaultFile));
   o.fileName = choice.proposeName ? TrimString(choice.defaultFile) : std::string();
   o.multiSelect = true;
-  for (const auto& f : platform::ui().OpenFileDialog(o)) cx_.projectTree().AddFileToProject(f);
+  // Each file added saves the project; a project file the user keeps as
+  // another program saved it ends the adding.
+  ProjectClass::SaveCommand saves(cx_.project);
+  for (const auto& f : platform::ui().OpenFileDialog(o)) {
+    if (saves.Kept()) break;
+    cx_.projectTree().AddFileToProject(f);
+  }
 }
 
 void frmMain::mnuAddAll_Click() {

@@ -69,7 +69,13 @@ bool ApplyDrop(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::
 }
 
 void AddDroppedFiles(const std::vector<std::string>& paths, ProjectClass& project) {
-  for (std::string path : paths) project.AddFile(path, "", false, true);
+  // Each file added saves the project; a project file the user keeps as
+  // another program saved it ends the adding.
+  ProjectClass::SaveCommand saves(project);
+  for (std::string path : paths) {
+    if (saves.Kept()) break;
+    project.AddFile(path, "", false, true);
+  }
 }
 
 }  // namespace projectwindow

@@ -308,21 +308,28 @@ void frmProject::RunSelectedFile() {
   projectwindow::RunExperimentFile(path, {cx_.runs, cx_.runService(), controls, cx_.windows, cx_.project, platform::ui()});
 }
 
+// Removing, deleting, renaming and copying save the project, and so does
+// the window after them: a project file the user keeps as another program
+// saved it is asked about once (ProjectClass::SaveCommand).
 void frmProject::RemoveSelectedFile() {
+  ProjectClass::SaveCommand saves(cx_.project);
   AfterRemoval(projectwindow::RemoveSelected(platform::ui(), nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval));
 }
 
 void frmProject::DeleteSelectedFile() {
+  ProjectClass::SaveCommand saves(cx_.project);
   AfterRemoval(projectwindow::DeleteSelected(platform::ui(), nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval,
                                              &cx_.dataFileHooks));
 }
 
 void frmProject::RenameSelectedFile() {
+  ProjectClass::SaveCommand saves(cx_.project);
   AfterChange(projectwindow::RenameOrCopySelected(platform::ui(), projectwindow::FileAction::Rename, nodes_, SelectedKey(), cx_.project,
                                                   &cx_.dataFileHooks));
 }
 
 void frmProject::CopySelectedFile() {
+  ProjectClass::SaveCommand saves(cx_.project);
   AfterChange(projectwindow::RenameOrCopySelected(platform::ui(), projectwindow::FileAction::Copy, nodes_, SelectedKey(), cx_.project,
                                                   &cx_.dataFileHooks));
 }

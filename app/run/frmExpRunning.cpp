@@ -134,7 +134,16 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
 
   ProjectClass& project = context_.project;
   const std::string projectFile = TrimString(project.LastSaveLocation());
-  if (!projectFile.empty()) Attempt("StartExperiment", [&] { project.Save(projectFile); });
+  {
+    // A project file another program changed since, which the user keeps,
+    // ends the start here: nothing is loaded, booked or sent.
+    ProjectClass::SaveCommand save(project);
+    if (!projectFile.empty()) Attempt("StartExperiment", [&] { project.Save(projectFile); });
+    if (save.Kept()) {
+      DbgBox("Experiment start ended: the project file was kept as another program saved it");
+      return false;
+    }
+  }
   if (project.BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(context_.ui(), context_.clock(), project); });
 
   if (!experiment_.Load(context_.ui(), sFilename)) {

@@ -362,10 +362,12 @@ TEST_F(ProjectTest, AddFileRefusesProjectFilesDuplicatesAndFullLists) {
   p.AddFile(e1, "", false, false);
   p.AddFile(s1, "", false, false);
 
-  // A project file is refused, and the project is still saved.
+  // A project file is refused, and the project is still saved (the file
+  // removed here is saved again once the user says so).
   std::filesystem::remove(gvp);
   std::string other = MakeFile("other.gvp", kIdProject);
-  ui.ExpectMsg("You can't add a project file to an existing project");
+  ui.ExpectMsg("You can't add a project file to an existing project")
+      .ExpectMsg("has been removed by another program", MsgResult::Yes);
   p.AddFile(other, "", false, true);
   EXPECT_TRUE(FileExists(gvp));
 
@@ -516,6 +518,7 @@ TEST_F(ProjectTest, RemoveFile) {
   p.AddFile(d2, "", false, false);
 
   std::filesystem::remove(gvp);
+  ui.ExpectMsg("has been removed by another program", MsgResult::Yes);
   p.RemoveFile("\\nothing.dat");  // removes nothing, still saves
   EXPECT_TRUE(FileExists(gvp));
   p.RemoveFile("\\D1.DAT");
