@@ -314,10 +314,11 @@ RepairResult CompleteRunDataFile(platform::Ui& ui, const std::string& path, cons
   }
   // A run whose start did not get as far as its first write (the program
   // ended during the start) has a file without even its header: it holds
-  // no reading, and is left as the start left it, with no backup made.
+  // no reading, and is left as the start left it, with no backup made. A
+  // file still being written is refused by the repair below, as ever.
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size < static_cast<uintmax_t>(formats::kDatHeaderBytes)) {
+  if (!ec && size < static_cast<uintmax_t>(formats::kDatHeaderBytes) && !FileOpenForRun(nullptr, path)) {
     DbgBox("Data file '" + path + "' is not completed: it holds no reading");
     return RepairResult::NothingToDo;
   }
