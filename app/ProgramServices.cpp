@@ -14,6 +14,7 @@
 #include "hardwareeditor/HardwareCommands.h"
 #include "mainwindow/Startup.h"
 #include "platform/Gpib.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Timer.h"
 #include "mainwindow/SessionStartup.h"
 #include "mainwindow/frmMain.h"
@@ -184,6 +185,8 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
       platform::SetEndingHandler([&w] { w.EndUnattended(); });
       rc = platform::ExecUnlessEnded();
       platform::SetEndingHandler(nullptr);
+      // What is left of the program is its end's own work.
+      platform::ProgramEndWorkFromHere();
       // However the loop ended (an end asked during the start-up, or while
       // the shut-down's questions were open), the runs end and the chamber
       // driver ends before the program does.

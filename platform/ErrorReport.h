@@ -51,6 +51,7 @@ void Trace(const std::string& text);
 std::string FormatErrorReport(const ErrorInfo& info);
 
 // Runs f; an exception escaping it is reported and Guard returns false.
+// ProgramEnding (ProgramEnd.h) passes on unreported: the command gives up.
 bool Guard(const char* module, const char* procedure, const std::function<void()>& f);
 
 }  // namespace platform

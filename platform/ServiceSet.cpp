@@ -1,8 +1,10 @@
 #include "ServiceSet.h"
 
+#include <exception>
 #include <utility>
 
 #include "Com.h"
+#include "ProgramEnd.h"
 
 namespace platform {
 namespace {
@@ -89,6 +91,57 @@ std::string CurrentProjectFolder() {
 
 std::function<std::string()> SetCurrentProjectFolder(std::function<std::string()> provider) {
   return std::exchange(CurrentServices().projectFolder, std::move(provider));
+}
+
+// ---- The program's end ---------------------------------------------------------
+
+void BeginProgramEnd(bool attended) {
+  Services& set = CurrentServices();
+  if (set.ending.load()) return;
+  set.endAttended = attended;
+  set.ending.store(true);
+  TraceToCurrentSet("The program is ending: a command caught in a wait gives up at its next wait");
+}
+
+bool ProgramIsEnding() {
+  const Services* set = FindCurrentServices();
+  return set && set->ending.load();
+}
+
+bool ProgramEndUnattended() {
+  const Services* set = FindCurrentServices();
+  return set && set->ending.load() && !set->endAttended;
+}
+
+void GiveUpIfProgramEnding() {
+  const Services* set = FindCurrentServices();
+  if (!set || !set->ending.load()) return;
+  if (set->endWorkAt == set->handingOn) return;
+  // A wait reached while an exception unwinds (in a destructor) returns
+  // at once: a second exception there would end the process on the spot.
+  if (std::uncaught_exceptions() > 0) return;
+  throw ProgramEnding();
+}
+
+ProgramEndWork::ProgramEndWork() : set_(FindCurrentServices()), previous_(set_ ? set_->endWorkAt : -1) {
+  if (set_) set_->endWorkAt = set_->handingOn;
+}
+
+ProgramEndWork::~ProgramEndWork() {
+  if (set_ && FindCurrentServices() == set_) set_->endWorkAt = previous_;
+}
+
+void ProgramEndWorkFromHere() {
+  if (Services* set = FindCurrentServices()) set->endWorkAt = set->handingOn;
+}
+
+HandingOnEvent::HandingOnEvent() : set_(FindCurrentServices()) {
+  if (set_) ++set_->handingOn;
+}
+
+HandingOnEvent::~HandingOnEvent() {
+  // The set the event began under, while it is still the current one.
+  if (set_ && FindCurrentServices() == set_) --set_->handingOn;
 }
 
 }  // namespace platform

@@ -83,6 +83,16 @@ struct Services {
   int64_t lastYieldMs = 0;
   bool everYielded = false;
 
+  // The program's end as the waits see it (ProgramEnd.h): whether it has
+  // begun and with someone to answer, how many events are being handed to
+  // their handlers now, and at which of those depths the end's own work
+  // runs (-1: none). Each set has its own, so it is not taken over by
+  // InstallFrom.
+  std::atomic<bool> ending{false};
+  bool endAttended = false;
+  int handingOn = 0;
+  int endWorkAt = -1;
+
   // Where the error trace goes; with none nothing is traced. Any thread
   // may trace, hence the lock.
   void SetTraceSink(std::function<void(const std::string&)> sink);

@@ -15,6 +15,7 @@
 #include "MsgBoxTypes.h"
 #include "QuietUi.h"
 #include "ServiceSet.h"
+#include "ProgramEnd.h"
 #include "ServicesOf.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -142,6 +143,11 @@ bool Guard(const char* module, const char* procedure, const std::function<void()
   try {
     f();
     return true;
+  } catch (const ProgramEnding&) {
+    // A command the program's end interrupted gives up: no news, and no
+    // failure its caller would go on from; it unwinds to the entry point.
+    TraceToCurrentSet(std::string(module) + "." + procedure + " : given up, the program is ending");
+    throw;
   } catch (const AppError& e) {
     errorReport().Report({module, procedure, e.Number(), e.what()});
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "CurrentUi.h"
+#include "ProgramEnd.h"
 #include "ServiceSet.h"
 #include "Ui.h"
 
@@ -15,6 +16,8 @@ int HeadlessTimers::StartTimer(int64_t intervalMs, bool singleShot, std::functio
 void HeadlessTimers::StopTimer(int id) { queue_.Remove(id); }
 
 void HeadlessTimers::WaitDelay(int64_t ms) {
+  // A command caught here when the program is ending gives up.
+  GiveUpIfProgramEnding();
   const int64_t target = clock().NowMs() + (ms > 0 ? ms : 0);
   ui().DoEvents();
   queue_.RunUntil(
@@ -23,6 +26,7 @@ void HeadlessTimers::WaitDelay(int64_t ms) {
         const int64_t now = clock().NowMs();
         if (t > now) clock().SleepMs(t - now);
       });
+  GiveUpIfProgramEnding();
 }
 
 TimerService& timers() { return InstalledService(&Services::timers, "platform::TimerService"); }
@@ -92,10 +96,28 @@ void Timer::Fire() {
     id_ = 0;
     service_ = nullptr;
   }
+  // Once the program is ending its timers tick no more: the end alone
+  // decides what is still done.
+  if (ProgramIsEnding()) return;
   if (*tick) (*tick)();
 }
 
 // ---- TimerQueue ---------------------------------------------------------------
+
+namespace {
+
+// A tick is handed on as an event is: a command in it that gave up
+// because the program is ending is no news.
+void HandOn(const std::function<void()>& tick) {
+  HandingOnEvent handing;
+  try {
+    if (tick) tick();
+  } catch (const ProgramEnding&) {
+    TraceToCurrentSet("A timer's tick gave up: the program is ending");
+  }
+}
+
+}  // namespace
 
 int TimerQueue::Add(int64_t nowMs, int64_t intervalMs, bool singleShot, std::function<void()> tick) {
   const int id = nextId_++;
@@ -120,7 +142,7 @@ void TimerQueue::RunUntil(int64_t targetMs, const std::function<int64_t()>& now,
     std::shared_ptr<const std::function<void()>> tick = next->second.tick;
     if (next->second.singleShot) {
       entries_.erase(next);
-      if (*tick) (*tick)();
+      HandOn(*tick);
       continue;
     }
     Entry& e = next->second;
@@ -137,7 +159,7 @@ void TimerQueue::RunUntil(int64_t targetMs, const std::function<int64_t()>& now,
         if (it != q.entries_.end()) it->second.firing = false;
       }
     } release{*this, id};
-    if (*tick) (*tick)();
+    HandOn(*tick);
   }
   if (now() < targetMs) moveTo(targetMs);
 }

@@ -13,6 +13,7 @@
 
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/StreamScan.h"
+#include "formats/DatFile.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
@@ -309,6 +310,16 @@ RepairResult CompleteRunDataFile(platform::Ui& ui, const std::string& path, cons
            (!written.known ? std::string("the run's file was never created")
             : now.known    ? std::string("another file has taken its name since the run created it")
                            : std::string("it is no longer there")));
+    return RepairResult::NothingToDo;
+  }
+  // A run whose start did not get as far as its first write (the program
+  // ended during the start) has a file without even its header: it holds
+  // no reading, and is left as the start left it, with no backup made. A
+  // file still being written is refused by the repair below, as ever.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size < static_cast<uintmax_t>(formats::kDatHeaderBytes) && !FileOpenForRun(nullptr, path)) {
+    DbgBox("Data file '" + path + "' is not completed: it holds no reading");
     return RepairResult::NothingToDo;
   }
   return CompleteDataFile(ui, path);

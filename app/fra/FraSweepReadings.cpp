@@ -19,6 +19,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "shared/Conversions.h"
@@ -316,9 +317,11 @@ void FraRunSequencer::Abandon(const std::string& why) {
   const int16_t n = CurrentFraIndex;
   const int16_t c = static_cast<int16_t>(CurrentChannelIndex + 1);
   DbgBox("FRA " + I(n) + " : sweep of unit " + I(CurrentUnitIndex) + " channel " + I(c) + " abandoned, " + why);
-  Box(context_.ui(), "The impedance sweep of unit " + I(CurrentUnitIndex) + ", channel " + I(c) + " was abandoned: " + why +
-          ".\r\n\r\nThe experiment goes on with the next step.",
-      MsgIcon::Critical);
+  // A sweep that ends because the program ends is no news to tell.
+  if (!context_.runs.ProgramEnding && !platform::ProgramIsEnding())
+    Box(context_.ui(), "The impedance sweep of unit " + I(CurrentUnitIndex) + ", channel " + I(c) + " was abandoned: " +
+            why + ".\r\n\r\nThe experiment goes on with the next step.",
+        MsgIcon::Critical);
   if (!endSent_) Analyser().RemoveTopmostJob(CurrentUnitIndex, CurrentChannelIndex);
   endSent_ = true;
   try {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/MsgBoxTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "shared/DbgTrace.h"
@@ -86,6 +87,10 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   const auto dataFiles = RunsDataFiles(runs);
   const int running = std::max<int>(runs.Occupied(), runs.RunningCount());
   if (!UserLetsTheProgramEnd(host, running, options, ui, ask)) return ShutdownResult::Cancelled;
+  // From here the program is ending: a command caught in a wait under
+  // this one gives up at its next wait, and what follows is the end's own.
+  platform::BeginProgramEnd(ask == ShutdownAsk::User);
+  platform::ProgramEndWork endsOwnWork;
 
   // Settings: a clean exit, and the project to open next time.
   settings.Set(kSectionMisc, "CrashCheck", "False");

@@ -8,6 +8,7 @@
 #include "graph/GraphServices.h"
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Timer.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -152,6 +153,12 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
   }
   try {
     return StartLoaded(sFilename);
+  } catch (const platform::ProgramEnding&) {
+    // The program's end came while the start waited: the end has completed
+    // what the run had written, and the start gives up without a command
+    // or a write more, leaving its files as the end left them.
+    DbgBox("The start of the experiment in slot " + std::to_string(slot_) + " gives up: the program is ending");
+    throw;
   } catch (const platform::AppError& e) {
     platform::errorReport().Report({kModule, "StartExperiment", e.Number(), e.what()});
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 
 #include "DbgTrace.h"
 #include "platform/Clock.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 
 std::string FileSystemRoot(const std::string& path) {
@@ -177,6 +178,8 @@ std::string GetLocalDecimalChar() {
 }
 
 void WaitDelay(platform::Clock& clock, float nDelayTime) {
+  // A command caught here when the program is ending gives up.
+  platform::GiveUpIfProgramEnding();
   if (!(nDelayTime > 0)) return;
   double ms = std::nearbyint(static_cast<double>(nDelayTime) * 1000.0);
   if (ms > 0) clock.SleepMs(static_cast<int64_t>(ms));

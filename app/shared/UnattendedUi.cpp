@@ -11,24 +11,12 @@ void NotShown(const std::string& what, const std::string& text) {
   DbgBox("Nobody to answer, not shown: " + what + " \"" + text + "\"");
 }
 
-// The answer that does nothing more: the box's Cancel, No or Abort, or OK
-// where that is all it offers.
-MsgResult Declined(MsgButtons buttons) {
-  switch (buttons) {
-    case MsgButtons::OK: return MsgResult::OK;
-    case MsgButtons::OKCancel: case MsgButtons::YesNoCancel: case MsgButtons::RetryCancel: return MsgResult::Cancel;
-    case MsgButtons::YesNo: return MsgResult::No;
-    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
-  }
-  return MsgResult::Cancel;
-}
-
 }  // namespace
 
 MsgResult UnattendedUi::MsgBox(const std::string& prompt, MsgButtons buttons, platform::MsgIcon,
                                const std::string&) {
   NotShown("message", prompt);
-  return Declined(buttons);
+  return platform::DeclinedAnswer(buttons);
 }
 
 std::optional<std::string> UnattendedUi::InputBox(const std::string& prompt, const std::string&,

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/ProgramEnd.h"
 #include "platform/ServiceSet.h"
 #include "Keyboard.h"
 #include "WindowPlacement.h"
@@ -63,6 +64,11 @@ void ShowInFrame(QWidget* window, bool dialogFrame) {
 std::function<int(QDialog&)>& ModalRunner() { return CurrentServices().modalRunner; }
 
 int RunModal(QDialog& dlg) {
+  // The program ended from outside has nobody to answer a dialog.
+  if (ProgramEndUnattended()) {
+    TraceToCurrentSet("Nobody to answer, not shown: dialog \"" + dlg.windowTitle().toStdString() + "\"");
+    return QDialog::Rejected;
+  }
   FitToWorkArea(dlg);
   return ModalRunner() ? ModalRunner()(dlg) : dlg.exec();
 }

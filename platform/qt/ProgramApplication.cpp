@@ -12,6 +12,8 @@
 
 #include "WindowLife.h"
 #include "platform/ErrorReport.h"
+#include "platform/ProgramEnd.h"
+#include "platform/ServiceSet.h"
 
 namespace platform {
 namespace {
@@ -79,6 +81,7 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
   if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
   if (event->type() == QEvent::DeferredDelete && KeepDeletionForLater(receiver)) return true;
   HandlerRunning running;
+  HandingOnEvent handing;
   const QPointer<QObject> alive(receiver);
   const char* className = receiver->metaObject()->className();
   const QEvent::Type type = event->type();
@@ -88,6 +91,9 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
     const bool handled = QApplication::notify(receiver, event);
     if (deleteOnClose && alive) NoteClosed(receiver, *event, true);
     return handled;
+  } catch (const ProgramEnding&) {
+    // A command the program's end interrupted has given up: no news.
+    TraceToCurrentSet(InfoOf(alive, className, type).procedure + " : given up, the program is ending");
   } catch (const AppError& e) {
     ErrorInfo info = InfoOf(alive, className, type);
     info.number = e.Number();

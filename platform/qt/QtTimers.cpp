@@ -1,6 +1,7 @@
 #include "QtTimers.h"
 
 #include "platform/Clock.h"
+#include "platform/ProgramEnd.h"
 #include "WindowLife.h"
 
 #include <QCoreApplication>
@@ -56,16 +57,23 @@ void QtTimerService::WaitDelay(int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
+  // A command caught here when the program is ending gives up, before the
+  // wait and once the events it handed on have ended the program.
+  GiveUpIfProgramEnding();
+  // While the program ends, no click or key reaches a window.
+  const auto handed = ProgramIsEnding() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
   // What the user closes meanwhile is deleted after the wait.
   NestedWait waiting;
   if (ms <= 0) {
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(handed);
+    GiveUpIfProgramEnding();
     return;
   }
   QDeadlineTimer deadline(std::chrono::milliseconds(ms), Qt::PreciseTimer);
   QEventLoop loop;
   QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec();
+  loop.exec(handed);
+  GiveUpIfProgramEnding();
   // A loop started while the application quits returns at once.
   const qint64 left = deadline.remainingTime();
   if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));

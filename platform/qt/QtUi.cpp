@@ -27,6 +27,8 @@
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ProgramEnd.h"
+#include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 
 namespace platform {
@@ -95,6 +97,12 @@ QString QtFileFilter(const std::string& f) {
 }
 
 MsgResult QtUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon icon, const std::string& title) {
+  // The program ended from outside has nobody to answer: a box shown
+  // during its end would hold the end for ever.
+  if (ProgramEndUnattended()) {
+    TraceToCurrentSet("Nobody to answer, not shown: message \"" + prompt + "\"");
+    return DeclinedAnswer(buttons);
+  }
   QMessageBox box(parent_);
   box.setWindowTitle(Q(title.empty() ? AppTitle() : title));
   // Prompts carry file names, instrument replies and error texts: they are
@@ -248,9 +256,16 @@ void QtUi::SetBusyCursor(bool busy) {
 }
 void QtUi::Beep() { QApplication::beep(); }
 void QtUi::DoEvents() {
-  // What the user closes meanwhile is deleted after the yield.
-  NestedWait waiting;
-  QApplication::processEvents();
+  // A command caught here when the program is ending gives up, before the
+  // yield and once the events it handed on have ended the program.
+  GiveUpIfProgramEnding();
+  {
+    // What the user closes meanwhile is deleted after the yield.
+    NestedWait waiting;
+    // While the program ends, no click or key reaches a window.
+    QApplication::processEvents(ProgramIsEnding() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+  }
+  GiveUpIfProgramEnding();
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // Installs itself in the current service set for its lifetime; make it
 // before the timers it serves and the clock before it.
 #include "platform/CurrentUi.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ServiceSet.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
@@ -31,11 +32,14 @@ class FakeTimers : public platform::TimerService {
   }
   void StopTimer(int id) override { queue_.Remove(id); }
   // Yields once through the installed Ui, as the real wait serves events,
-  // then advances the clock by ms.
+  // then advances the clock by ms. A command caught in it when the program
+  // is ending gives up, as in the real wait.
   void WaitDelay(int64_t ms) override {
+    platform::GiveUpIfProgramEnding();
     ++waits;
     platform::ui().DoEvents();
     Run(clock_.NowMs() + (ms > 0 ? ms : 0));
+    platform::GiveUpIfProgramEnding();
   }
 
   int waits = 0;

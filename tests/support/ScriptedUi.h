@@ -12,6 +12,7 @@
 
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "support/ScopedService.h"
 
@@ -55,7 +56,12 @@ class ScriptedUi : public platform::Ui {
   std::unique_ptr<platform::CancellableProgress> ShowCancellableProgress(const std::string& text) override;
   void SetBusyCursor(bool busy) override { busy ? ++busyDepth : --busyDepth; }
   void Beep() override { ++beeps; }
-  void DoEvents() override { ++doEventsCalls; }
+  // A command caught in a yield when the program is ending gives up, as
+  // with the real Ui.
+  void DoEvents() override {
+    platform::GiveUpIfProgramEnding();
+    ++doEventsCalls;
+  }
 
   std::vector<Prompt> shown;            // every message box shown
   std::vector<platform::FileDialogOptions> fileDialogs;  // every open and save dialog shown

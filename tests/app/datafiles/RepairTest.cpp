@@ -355,6 +355,23 @@ TEST(RepairDC, CompletingARunsFileOnlyWhileItIsTheFileTheRunCreated) {
   EXPECT_TRUE(datafiles::DataFileComplete(p));
 }
 
+// A run's file that holds no reading (the program ended while the run
+// started, before the engine wrote even the file's header) is left as the
+// start left it at the program's end: no backup beside it, no repair and
+// no box about it.
+TEST(RepairDC, CompletingARunsFileThatHoldsNoReadingLeavesItAsItIs) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  for (const std::string& bytes : {std::string(), std::string("Galvora_Data")}) {
+    const std::string p = d.Write("started.dat", bytes);
+    EXPECT_EQ(datafiles::CompleteRunDataFile(ui, p, platform::FileIdentity::OfPath(p)), RepairResult::NothingToDo);
+    EXPECT_EQ(TempDir::Read(p), bytes);
+    EXPECT_FALSE(std::filesystem::exists(d / "started.old"));
+  }
+  EXPECT_TRUE(ui.shown.empty());
+}
+
 TEST(RepairDC, CompletingADataFileALeftRunLeftWithoutItsSummary) {
   TempDir d;
   ScriptedUi ui;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ServiceSet.h"
+
 #include "fra/FraRunProgram.h"
 #include "fra/FraFunc.h"
 #include "hardware/SessionSystem.h"
@@ -187,6 +189,41 @@ TEST_F(FraRun, AnAnalyserThatNeverCompletesIsAbandoned) {
   EXPECT_EQ(unit.unitLog.back(), "CH1;ST;");
   EXPECT_EQ(unit.unitLog[unit.unitLog.size() - 2], "CH1;FP1;");
   EXPECT_EQ(unit.Texts().back(), "VA0");
+}
+
+// A sweep whose analyser never completes (the program's end has aborted
+// the engine's transfers) while the program's end comes in the tick that
+// gives it up: its abandonment is no news to tell, and no box says so.
+TEST_F(FraRun, AnAbandonmentThatTheProgramsEndCausesShowsNoBox) {
+  Hardware(2);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
+  ASSERT_TRUE(seq.InitialiseFRAs());
+  sim->SetCompletes(false);
+  FraClass& fra = TheSystem().FraAt(kFraSlot);
+  fra.AddJobToQueue(kSystemUnit, 0);
+  // Once the measurement has been sent again as often as it may be, the
+  // end comes inside each later tick.
+  platform::Services& set = platform::CurrentServices();
+  const auto previous = set.TraceSink();
+  int retriggered = 0;
+  set.SetTraceSink([&](const std::string& line) {
+    if (line.rfind("Sending command again", 0) == 0) ++retriggered;
+    if (retriggered >= fra::FraRunSequencer::kGiveUpCount && line.rfind("Waiting for Fra", 0) == 0)
+      Runs().ProgramEnding = true;
+    if (previous) previous(line);
+  });
+  seq.tmrFra_Timer();
+  int ticks = 0;
+  for (; seq.tmrFraMeas.Enabled() && ticks < 20000; ++ticks) {
+    seq.tmrFraMeas_Timer();
+    Runs().ProgramEnding = false;
+    clock.Advance(100);
+  }
+  set.SetTraceSink(previous);
+  EXPECT_LT(ticks, 20000);
+  EXPECT_FALSE(seq.HoldingJob());
+  EXPECT_EQ(CountStarting(trace, "FRA " + std::to_string(kFraSlot) + " : sweep of unit"), 1);
+  EXPECT_EQ(Boxes("The impedance sweep of unit 2, channel 1 was abandoned"), 0);
 }
 
 TEST_F(FraRun, AStateThatKeepsFailingAbandonsTheSweep) {

@@ -11,6 +11,8 @@
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
+#include "platform/ProgramEnd.h"
+#include "platform/ServiceSet.h"
 #include "platform/Timer.h"
 #include "session/SessionRuns.h"
 #include "session/SessionCommands.h"
@@ -252,6 +254,37 @@ TEST_F(CommandPath, LostReplyOfATriggerIsNotSentAgain) {
   error = "noerror";
   EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH2;CC;", r, 3, &error));
   EXPECT_EQ(engine.sent.size(), 5u);
+}
+
+// The program's end comes while a command waits for the reply of an engine
+// that will never give one (the end has ended it): whatever command it is
+// (Send Command's, a calibration table read of the calibration window or
+// of a run's start, a schedule's step or a stop), the call gives up at its
+// next wait, before its watchdog and its further tries: nothing more is
+// sent, no failure box is shown, and the call is gone at once.
+TEST_F(CommandPath, TheProgramsEndEndsACommandWaitingForItsReply) {
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  for (const Case& c : {Case{"Send Command", "CH0;ID;"}, Case{"a calibration table read", "CH1;YR;"},
+                        Case{"a schedule's step", "CH1;SN1;"}, Case{"a stop", "CH1;CS;"}}) {
+    SCOPED_TRACE(c.name);
+    platform::Services set;
+    set.InstallFrom(platform::CurrentServices());
+    platform::CurrentServicesScope current(set);
+    engine.sent.clear();
+    engine.reply = [](int, const std::string&) { return std::optional<std::pair<int32_t, std::string>>(); };
+    engine.duringPoll = [] { platform::BeginProgramEnd(true); };
+    const int64_t before = clock.NowMs();
+    std::string response, error;
+    EXPECT_THROW(SendInstrumentCommand(ProgramCommandHost(), c.command, response, 3, &error),
+                 platform::ProgramEnding);
+    EXPECT_EQ(engine.sent, std::vector<std::string>{c.command});
+    EXPECT_LT(clock.NowMs() - before, 1000);
+    EXPECT_FALSE(CommandInProgress(ProgramCommandHost()));
+    EXPECT_TRUE(ProgramCommandHost().watchdogs.empty());
+  }
 }
 
 TEST_F(CommandPath, RepeatableCommands) {

@@ -17,6 +17,9 @@
 //   calibration  a calibration script from the calibration window (Tools >
 //                Advanced Features > Calibration...), ended while its test
 //                records (the Ethernet try-out: the station is there)
+//   start        the sample experiment without its analyser on the GPIB
+//                bench, ended while its start downloads the unit's
+//                calibration tables (the first start of the session)
 //   firmware     a firmware upgrade from its window (Tools > Advanced
 //                Features > Upgrade Firmware) to the boot monitor on the
 //                pseudo-terminal GALVORA_EXIT_BOOT_MONITOR names (mapped to
@@ -29,6 +32,11 @@
 // SIGTERM. Ended from outside, there is nobody to answer: every box, the
 // shut-down's own questions too, counts as one the user did not ask for.
 // It prints "exit-mid-run: recording <data file>" once the run records
+// (for a start, "exit-mid-run: ending the start at <ns>" instead, the
+// monotonic clock's time when the program's end began, and it lists in
+// "exit-state.txt" in the try-out folder each calibration table file of
+// the application-data folder as it was then: name, size, modification
+// time)
 // (for the impedance run also "exit-mid-run: measuring <impedance file>";
 // for the upgrade "exit-mid-run: transferring <marshalling file>" once the
 // window's progress has moved) and ends with the program's exit code.
@@ -49,6 +57,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -61,6 +70,8 @@
 #include <chrono>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -241,7 +252,7 @@ class Script : public QObject {
       else if (kind_ == "firmware") OpenFirmwareWindow();
       else if (kind_ == "sweep") RunFromTheProject(paths_.sweepExperiment);
       else if (kind_ == "impedance") RunFromTheProject(ImpedanceExperiment());
-      else if (kind_ == "dc") RunFromTheProject(DcExperiment());
+      else if (kind_ == "dc" || kind_ == "start") RunFromTheProject(DcExperiment());
       else RunFromTheProject(paths_.experiment);
     });
   }
@@ -377,6 +388,10 @@ class Script : public QObject {
 
   // A run's data file holds readings (for a calibration script, its test's).
   void WaitForRecording() {
+    if (kind_ == "start") {
+      WaitForCalibrationDownload();
+      return;
+    }
     if (kind_ == "calibration" && !Runs().CalibrationRunInProgress) return;
     int slot = 0;
     while (slot < kExperimentSlots && !Runs().SlotInUse(slot)) ++slot;
@@ -413,6 +428,42 @@ class Script : public QObject {
     }
     if (diskFull_) FillTheDiskAsTheShutDownBegins(dat);
     state_ = State::Exit;
+  }
+
+  // The start downloads the unit's calibration tables, as its status text
+  // says: the program is ended.
+  void WaitForCalibrationDownload() {
+    bool downloading = false;
+    for (const QLabel* label : w_.findChildren<QLabel*>())
+      downloading = downloading || label->text() == "Downloading calibration...";
+    if (!downloading) return;
+    ListCalibrationFilesAsTheEndBegins();
+    state_ = State::Exit;
+  }
+
+  // As the program's end begins (its trace says so once the questions are
+  // answered): the calibration table files as they are then, and the time.
+  void ListCalibrationFilesAsTheEndBegins() {
+    platform::Services& set = platform::CurrentServices();
+    auto previous = set.TraceSink();
+    set.SetTraceSink([this, previous](const std::string& line) {
+      if (line.rfind("The program is ending", 0) == 0) {
+        std::ofstream state(std::filesystem::path(paths_.folder) / "exit-state.txt");
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(paths_.dataHome) / "Galvora", ec)) {
+          const std::string name = e.path().filename().string();
+          struct stat st {};
+          if (name.find("_cal.") == std::string::npos || ::stat(e.path().c_str(), &st) != 0) continue;
+          state << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
+        }
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("exit-mid-run: ending the start at %lld\n",
+                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+      }
+      if (previous) previous(line);
+    });
   }
 
   // The shut-down's trace says when it begins and when it completes a data

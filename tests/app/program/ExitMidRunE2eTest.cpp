@@ -18,7 +18,11 @@
 // questions included; so does a SIGTERM over File > Exit's question left
 // unanswered, and one that comes as the disk fills, so that the engine
 // leaves the run's file without its summary and the shut-down repairs it
-// (whose "File repaired successfully" no box shows).
+// (whose "File repaired successfully" no box shows). Ended while a run's
+// start downloads the unit's calibration tables (by File > Exit or by
+// SIGTERM), the start gives up at once: the program is gone within
+// seconds, writes no calibration table file from then on, and shows no
+// box about the start's empty data file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,6 +33,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +77,9 @@ struct ExitCase {
   // The disk fills as the program is ended from outside and has room again
   // when the shut-down completes the run's data file (GALVORA_EXIT_DISK_FULL).
   bool diskFull = false;
+  // The program is ended while a run's start downloads the unit's
+  // calibration tables, not while a run records.
+  bool start = false;
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -144,8 +152,10 @@ void StopBootMonitor(BootMonitor& m) {
 }
 
 // galvora-try with the program in place, its output into files; the exit
-// code, or -1 when it has not ended within the bound.
-int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMonitor = {}) {
+// code, or -1 when it has not ended within the bound. `endedAt` is when it
+// was seen to have ended.
+int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMonitor = {},
+              std::chrono::steady_clock::time_point* endedAt = nullptr) {
   const std::string chamberSim = ChamberSimWithLog(dir, c.timeScale);
   const std::string unitSim = c.timeScale == 1 ? std::string(GALVORA_SIM) : UnitSimAtScale(dir, c.timeScale);
   std::vector<std::string> args = {GALVORA_TRY,      "--folder",      dir / "try-out", "--sim",
@@ -192,10 +202,46 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
     }
     usleep(100 * 1000);  // polling the child's end
   }
+  if (endedAt) *endedAt = std::chrono::steady_clock::now();
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class ExitMidRun : public testing::TestWithParam<ExitCase> {};
+
+// The start the program was ended in gave up at once: the program ended
+// within seconds of its end's beginning, no calibration table file was
+// written from then on (each is as it was when the end began, none new),
+// and no backup of a run's file was made.
+void ExpectTheStartGaveUp(const TempDir& dir, const std::string& out, std::chrono::steady_clock::time_point ended) {
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("exit-mid-run: ending the start at ([0-9]+)"))) << out;
+  const std::chrono::steady_clock::time_point asked{std::chrono::nanoseconds(std::stoll(m[1]))};
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count(), 10000)
+      << "the program went on after the end";
+  const std::string atEnd = TempDir::Read(dir / "try-out/exit-state.txt");
+  const std::filesystem::path share = dir / "try-out/share/Galvora";
+  std::error_code ec;
+  std::vector<std::string> lines;
+  for (const auto& e : std::filesystem::directory_iterator(share, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("_cal.") == std::string::npos) continue;
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) != 0) continue;
+    lines.push_back(name + ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                    std::to_string(st.st_mtim.tv_nsec) + '\n');
+  }
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> before;
+  for (size_t at = 0, next; at < atEnd.size(); at = next + 1) {
+    next = atEnd.find('\n', at);
+    if (next == std::string::npos) next = atEnd.size();
+    if (next > at) before.push_back(atEnd.substr(at, next - at) + '\n');
+  }
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(lines, before) << "a calibration table file was written after the end began";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "try-out", ec))
+    EXPECT_NE(e.path().extension(), ".old") << e.path();
+}
 
 TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   TempDir dir;
@@ -205,7 +251,8 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
     if (monitor.terminal.empty()) StopBootMonitor(monitor);
     ASSERT_FALSE(monitor.terminal.empty()) << "no boot monitor";
   }
-  const int rc = RunTryOut(dir, GetParam(), monitor.terminal);
+  std::chrono::steady_clock::time_point ended;
+  const int rc = RunTryOut(dir, GetParam(), monitor.terminal, &ended);
   StopBootMonitor(monitor);
   const std::string out = TempDir::Read(dir / "out.txt");
   const std::string err = TempDir::Read(dir / "err.txt");
@@ -217,6 +264,11 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   // The shut-down showed no box but its own questions: nothing failed on
   // the way out.
   EXPECT_EQ(out.find("exit-mid-run: the shut-down showed"), std::string::npos) << out << err;
+
+  if (GetParam().start) {
+    ExpectTheStartGaveUp(dir, out, ended);
+    return;
+  }
 
   // The chamber's heater was turned off: manual mode at 0 % output.
   const std::string chamber = TempDir::Read(dir / "chamber.log");
@@ -317,6 +369,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                                   .timeScale = kFast},
                                          ExitCase{.name = "FirmwareUpgrade", .run = "firmware", .ethernet = false,
                                                   .firmware = true, .timeScale = kFast},
+                                         ExitCase{.name = "DuringAStartsCalibrationDownload", .run = "start",
+                                                  .ethernet = false, .start = true},
+                                         ExitCase{.name = "DuringAStartsCalibrationDownloadBySigterm", .run = "start",
+                                                  .ethernet = false, .by = "signal", .start = true},
                                          ExitCase{.name = "DcRunEndedBySigterm", .run = "dc", .ethernet = false,
                                                   .timeScale = kFast, .by = "signal"},
                                          ExitCase{.name = "DcRunEndedBySigtermWithTheDiskFull", .run = "dc",

@@ -1,0 +1,82 @@
+#pragma once
+// The program's end as every wait sees it. Once the user (or the system)
+// has let the program end, the end completes the run files and releases
+// what the program holds, and the process goes. A command caught in a
+// wait at that moment (a run's start, a calibration script, a sweep, a
+// firmware upgrade) must not go on: it would send commands to an engine
+// that has ended, wait out their time-outs and write files long after
+// the user left. So each wait (WaitDelay, DoEvents, a sleep on the clock)
+// asks GiveUpIfProgramEnding first and after it has handed events on:
+// once the program is ending it throws ProgramEnding, which unwinds the
+// command to its entry point, and the entry point lets it go without a
+// report. The end's own work waits as asked; while the program ends, no
+// wait hands user input on to a window.
+//
+// The state belongs to the service set (each session has its own); every
+// call here is made on the user-interface thread.
+
+namespace platform {
+
+struct Services;
+
+// What a wait throws once the program is ending. Not a std::exception on
+// purpose: the handlers that turn a failed step into a fallback (a default
+// calibration table, another try, a traced failure and on to the next
+// step) catch std::exception, and the end passes them by.
+class ProgramEnding {
+ public:
+  const char* what() const noexcept { return "The program is ending"; }
+};
+
+// The current set's program is ending from here on; `attended` when the
+// user is there to answer what the end shows (File > Exit, the close
+// button), not when it was ended from outside (a termination signal, the
+// end of the desktop session). Never undone: the process goes.
+void BeginProgramEnd(bool attended);
+
+// True once the current set's program is ending (false with no set).
+bool ProgramIsEnding();
+// True once the current set's program is ending with nobody to answer:
+// nothing shown then waits for an answer.
+bool ProgramEndUnattended();
+
+// Throws ProgramEnding when the current set's program is ending, unless
+// the caller is the end's own work (ProgramEndWork) or an exception is
+// already unwinding (a wait in a destructor returns at once instead).
+void GiveUpIfProgramEnding();
+
+// Held by the end for its own work (the completion of the run files, the
+// release of the chamber driver and the engine, the program's teardown):
+// its waits wait as asked, handing on no user input. A handler that one
+// of them hands an event to is no part of it: its waits give up.
+class ProgramEndWork {
+ public:
+  ProgramEndWork();
+  ~ProgramEndWork();
+  ProgramEndWork(const ProgramEndWork&) = delete;
+  ProgramEndWork& operator=(const ProgramEndWork&) = delete;
+
+ private:
+  Services* set_;
+  int previous_;
+};
+
+// What is left of the program once its main loop has ended is the end's
+// own work, to the last destructor: from here its waits never give up.
+void ProgramEndWorkFromHere();
+
+// Held while one event (a timer's tick, a queued call, a click) is handed
+// to its handler: the handler is no part of the end's own work that handed
+// it on.
+class HandingOnEvent {
+ public:
+  HandingOnEvent();
+  ~HandingOnEvent();
+  HandingOnEvent(const HandingOnEvent&) = delete;
+  HandingOnEvent& operator=(const HandingOnEvent&) = delete;
+
+ private:
+  Services* set_;
+};
+
+}  // namespace platform
