@@ -45,6 +45,23 @@ bool ProgramEndUnattended();
 // already unwinding (a wait in a destructor returns at once instead).
 void GiveUpIfProgramEnding();
 
+// Traces that `procedure` gave up because the program is ending.
+void NoteGivenUp(const char* procedure);
+
+// Runs a handler that a window's control calls (a click, a menu item):
+// the entry point of a command. A command in it that gave up because the
+// program is ending stops here, in the program's own code, rather than
+// unwinding through the toolkit's frames between the control and the
+// event's dispatch, whose own clean-ups would then be skipped. Any other
+// exception passes as before.
+template <class F>
+void AtEntryPoint(const char* procedure, F&& handler) {
+  try {
+    handler();
+  } catch (const ProgramEnding&) {
+    NoteGivenUp(procedure);
+  }
+}
 // Held by the end for its own work (the completion of the run files, the
 // release of the chamber driver and the engine, the program's teardown):
 // its waits wait as asked, handing on no user input. A handler that one

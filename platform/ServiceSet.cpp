@@ -123,6 +123,10 @@ void GiveUpIfProgramEnding() {
   throw ProgramEnding();
 }
 
+void NoteGivenUp(const char* procedure) {
+  TraceToCurrentSet(std::string(procedure) + " : given up, the program is ending");
+}
+
 ProgramEndWork::ProgramEndWork() : set_(FindCurrentServices()), previous_(set_ ? set_->endWorkAt : -1) {
   if (set_) set_->endWorkAt = set_->handingOn;
 }

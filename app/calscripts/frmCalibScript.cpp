@@ -18,6 +18,7 @@
 #include "calscripts/StationLink.h"
 #include "caltables/CalibrationWindowCalls.h"
 #include "experiment/Project.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
 #include "platform/Clock.h"
 #include "platform/CurrentUi.h"
@@ -96,7 +97,8 @@ frmCalibScript::frmCalibScript(QWidget& window, QWidget& area, CalibrationWindow
   g->addLayout(buttons, 5, 0, 1, 3);
   g->setColumnStretch(1, 1);
 
-  connect(btnStart, &QPushButton::clicked, this, [this] { btnStart_Click(); });
+  connect(btnStart, &QPushButton::clicked, this,
+          [this] { platform::AtEntryPoint("frmCalibScript.btnStart_Click", [this] { btnStart_Click(); }); });
   connect(btnStop, &QPushButton::clicked, this, [this] { btnStop_Click(); });
   connect(btnScript, &QPushButton::clicked, this, [this] { btnScript_Click(); });
   connect(btnSerialPath, &QPushButton::clicked, this, [this] { btnSerialPath_Click(); });

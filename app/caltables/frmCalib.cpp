@@ -15,6 +15,7 @@
 #include "caltables/CalCommands.h"
 #include "caltables/CalibrationWindowsContext.h"
 #include "hardware/System.h"
+#include "platform/ProgramEnd.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowLife.h"
 #include "platform/qt/WindowPlacement.h"
@@ -83,7 +84,8 @@ frmCalib::frmCalib(const CalibrationContext& cx, QWidget* parent, const app::Win
     auto* b = new QPushButton(platform::ProgramPicture(def.icon), def.caption, tables);
     b->setObjectName(def.name);
     b->setToolTip(def.tip);
-    connect(b, &QPushButton::clicked, this, [this, cmd = def.command] { Run(cmd); });
+    connect(b, &QPushButton::clicked, this,
+            [this, cmd = def.command] { platform::AtEntryPoint("frmCalib.Run", [&] { Run(cmd); }); });
     tablesLayout->addWidget(b);
   }
   tablesLayout->addStretch();

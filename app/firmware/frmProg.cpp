@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ProgramEnd.h"
 #include "platform/Clock.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
@@ -94,7 +95,8 @@ frmProg::frmProg(QWidget* parent, firmware::BootTimings timings, firmware::Upgra
     b->setIconSize(QSize(24, 24));
     b->setMinimumHeight(Twips(600));
   }
-  connect(cmdProgram, &QPushButton::clicked, this, [this] { CmdProgram_Click(); });
+  connect(cmdProgram, &QPushButton::clicked, this,
+          [this] { platform::AtEntryPoint("frmProg.CmdProgram_Click", [this] { CmdProgram_Click(); }); });
   connect(cmdExit, &QPushButton::clicked, this, [this] { CmdExit_Click(); });
 
   auto* buttons = new QHBoxLayout;

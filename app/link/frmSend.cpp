@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "link/InstrumentTools.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowLife.h"
@@ -68,7 +69,8 @@ frmSend::frmSend(SystemClass& system, CommandHost& commands, QWidget* parent) : 
   for (const auto& [name, id] : linktools::InstrumentEntries(system)) cboInst->addItem(QString::fromStdString(name), id);
   if (cboInst->count() > 0) cboInst->setCurrentIndex(0);
 
-  connect(btnSend, &QPushButton::clicked, this, [this] { btnSend_Click(); });
+  connect(btnSend, &QPushButton::clicked, this,
+          [this] { platform::AtEntryPoint("frmSend.btnSend_Click", [this] { btnSend_Click(); }); });
   // Enter in the command box sends it, as the Send button does.
   connect(txtCommand, &QLineEdit::returnPressed, this, [this] { btnSend_Click(); });
   connect(btnClose, &QPushButton::clicked, this, [this] {

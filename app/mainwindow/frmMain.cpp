@@ -48,6 +48,7 @@
 #include "mainwindow/frmStart.h"
 #include "mainwindow/frmTitle.h"
 #include "mainwindow/frmMainParts.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ErrorReport.h"
 #include "platform/ServiceSet.h"
 #include "platform/Settings.h"
@@ -466,7 +467,7 @@ void frmMain::Connect(const std::string& name, std::function<void()> handler) {
 }
 
 void frmMain::RunGuarded(const char* procedure, const std::function<void()>& f) {
-  platform::Guard("frmMain", procedure, f);
+  platform::AtEntryPoint(procedure, [&] { platform::Guard("frmMain", procedure, f); });
 }
 
 void frmMain::BuildToolbar() {

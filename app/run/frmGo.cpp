@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Pictures.h"
 #include "run/RunCreator.h"
@@ -58,7 +59,8 @@ frmGo::frmGo(run::RunContextSource context, run::StartCommandControls& controls,
   layout->addWidget(frame, 1);
   layout->addLayout(buttons);
 
-  connect(btnStart_, &QPushButton::clicked, this, [this] { btnStart_Click(); });
+  connect(btnStart_, &QPushButton::clicked, this,
+          [this] { platform::AtEntryPoint("frmGo.btnStart_Click", [this] { btnStart_Click(); }); });
   connect(btnBrowse_, &QPushButton::clicked, this, [this] { btnBrowse_Click(); });
   connect(btnCancel_, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
   connect(lstExp_, &QListWidget::itemDoubleClicked, this, [this] { btnStart_Click(); });

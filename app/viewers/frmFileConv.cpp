@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Shell.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
@@ -126,7 +127,8 @@ frmFileConv::frmFileConv(const ViewerWindowsContext& cx, QWidget* parent) : QDia
   connect(btnTarget, &QToolButton::clicked, this, &frmFileConv::btnTarget_Click);
   connect(chkFilterResults, &QCheckBox::clicked, this, &frmFileConv::chkFilterResults_Click);
   connect(filterModel, &QStandardItemModel::itemChanged, this, &frmFileConv::grdFilter_AfterEdit);
-  connect(btnOK, &QPushButton::clicked, this, &frmFileConv::btnOK_Click);
+  connect(btnOK, &QPushButton::clicked, this,
+          [this] { platform::AtEntryPoint("frmFileConv.btnOK_Click", [this] { btnOK_Click(); }); });
   connect(btnCancel, &QPushButton::clicked, this, &frmFileConv::btnCancel_Click);
   setMinimumWidth(420);
   FormLoad();

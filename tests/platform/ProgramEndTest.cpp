@@ -145,3 +145,18 @@ TEST(ProgramEnd, AWaitInADestructorWhileTheEndUnwindsReturns) {
 }
 
 }  // namespace
+
+// A control's handler is a command's entry point: a command in it that
+// gave up stops there, and never unwinds into the toolkit that called it.
+TEST(ProgramEnd, AnEntryPointStopsACommandThatGaveUpAndPassesItsOtherErrors) {
+  Rig rig;
+  platform::BeginProgramEnd(true);
+  bool after = false;
+  EXPECT_NO_THROW(platform::AtEntryPoint("frmProg.CmdProgram_Click", [&] {
+    platform::WaitDelay(100);
+    after = true;
+  }));
+  EXPECT_FALSE(after);
+  EXPECT_THROW(platform::AtEntryPoint("frmGo.btnStart_Click", [] { throw platform::AppError(5, "failed"); }),
+               platform::AppError);
+}
