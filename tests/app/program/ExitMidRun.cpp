@@ -79,6 +79,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramEnd.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
@@ -198,7 +199,12 @@ class Script : public QObject {
       return;
     }
     Say("answered \"" + text + "\"");
-    if (endAsked_ && box != openAtEnd_ && (EndedFromOutside() || !ShutdownQuestion(Lines(text)))) {
+    // What the shut-down shows is what opens once the program's end has
+    // begun: a box the running command showed of its own before that (a
+    // sweep's analyser that overran its time on a slow machine) is no part
+    // of the end.
+    if (endAsked_ && platform::ProgramIsEnding() && box != openAtEnd_ &&
+        (EndedFromOutside() || !ShutdownQuestion(Lines(text)))) {
       std::printf("exit-mid-run: the shut-down showed \"%s\"\n", text.c_str());
       std::fflush(stdout);
     }
