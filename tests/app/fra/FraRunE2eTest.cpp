@@ -30,6 +30,7 @@
 #include "fra/FraSequencer.h"
 #include "datafiles/DataFileRepair.h"
 #include "mainwindow/Shutdown.h"
+#include "support/EngineShutdownHost.h"
 #include "platform/Settings.h"
 #include "shared/Options.h"
 #include "graph/GraphDisplay.h"
@@ -470,24 +471,6 @@ TEST_F(FraRunE2e, TwoRunsShareOneAnalyserOneSweepAfterTheOther) {
 
 // ---- The program's end mid-sweep ------------------------------------------------------
 
-// The shut-down's host over the test's engine: its abort ends every engine
-// experiment, its completion is the program's own.
-struct EndingHost : mainwindow::ShutdownHost {
-  explicit EndingHost(ActiveXHost& h) : engine(h) {}
-  void SaveProject() override {}
-  std::string ProjectLastSaveLocation() override { return {}; }
-  bool AbortDataTransfer() override { return engine.DoAbortDataTransfer(); }
-  void EnsureDataFileComplete(const std::string& path, const platform::FileIdentity& file, platform::Ui& ui) override {
-    datafiles::CompleteRunDataFile(ui, path, file);
-  }
-  bool ChamberDriverLoaded() override { return false; }
-  bool TcTerminate(bool) override { return true; }
-  void SetChamberDriverLoaded(bool) override {}
-  void EndProcess() override { ended = true; }
-  ActiveXHost& engine;
-  bool ended = false;
-};
-
 // The program ends while the run sweeps (File > Exit answered Yes, or a
 // termination signal with nobody to answer): the .fra the program writes
 // ends with its end marker after the points measured, every one intact.
@@ -501,7 +484,7 @@ TEST_P(FraRunEnd, TheProgramsEndMidSweepLeavesTheFraWithItsEndMarker) {
   ASSERT_TRUE(Serve([&] { return ReadFra(fra).size() >= 2; }));
   const std::vector<Record> measured = ReadFra(fra);
 
-  EndingHost ending(host);
+  testsupport::EngineShutdownHost ending(host);
   OptionsType options = Options();
   options.WarnUnsavedProject = false;
   platform::MemorySettings settings;

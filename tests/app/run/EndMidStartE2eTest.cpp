@@ -28,6 +28,7 @@
 #include "session/SessionOptions.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/UnattendedUi.h"
+#include "support/EngineShutdownHost.h"
 #include "support/OtherProject.h"
 #include "RunE2eFixture.h"
 
@@ -36,23 +37,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The program's shut-down over the test's engine host: the engine's
-// transfers aborted, each run's data file completed, the process "ended".
-struct EngineShutdown : mainwindow::ShutdownHost {
-  explicit EngineShutdown(ActiveXHost& h) : host(h) {}
+// The program's shut-down over the test's engine host; the start's end
+// never saves the project.
+struct EngineShutdown : testsupport::EngineShutdownHost {
+  using EngineShutdownHost::EngineShutdownHost;
   void SaveProject() override { ADD_FAILURE() << "the project was saved"; }
-  std::string ProjectLastSaveLocation() override { return {}; }
-  bool AbortDataTransfer() override { return host.DoAbortDataTransfer(); }
-  void EnsureDataFileComplete(const std::string& path, const platform::FileIdentity& file,
-                              platform::Ui& ui) override {
-    datafiles::CompleteRunDataFile(ui, path, file);
-  }
-  bool ChamberDriverLoaded() override { return false; }
-  bool TcTerminate(bool) override { return true; }
-  void SetChamberDriverLoaded(bool) override {}
-  void EndProcess() override { ended = true; }
-  ActiveXHost& host;
-  bool ended = false;
 };
 
 // What a file is at one moment: there or not, and its bytes.
