@@ -1,10 +1,12 @@
 // The end of a sweep: the window going (Form_Unload), the program ending
-// (Stopped), a point's run that did not start (Halt), and the sweep that
+// (Stopped), a point's run that did not start or whose experiment file
+// could not be saved (Halt, HaltUnsaved), and the sweep that
 // has run its last point (Finish). Either way the controllers the sweep
 // booked are free again and the point experiment file goes once no point's
 // run uses it.
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <system_error>
 
@@ -17,6 +19,7 @@
 #include "shared/FileHeads.h"
 #include "shared/FileIds.h"
 #include "shared/PathText.h"
+#include "shared/Temperature.h"
 
 namespace chamber {
 
@@ -35,10 +38,16 @@ bool TemperatureSweep::Stopped() {
   return sweepStopped_;
 }
 
-void TemperatureSweep::Halt() {
-  if (!Stopped()) CaptionWith("Halted: the experiment did not start");
+void TemperatureSweep::Halt(const std::string& why) {
+  if (!Stopped()) CaptionWith("Halted: " + why);
   // A halted sweep writes nothing more: the project is the user's again.
   projectHold_.reset();
+}
+
+void TemperatureSweep::HaltUnsaved(float point) {
+  const std::string at = "the point at " + General(KelvinToPreferedTemperatureUnits(point, Unit())) + UnitText();
+  DbgBox("Temperature sweep halted: " + at + " did not run, its experiment file could not be saved");
+  Halt(at + " did not run, its experiment file could not be saved");
 }
 
 void TemperatureSweep::StopSweep() {
@@ -66,7 +75,7 @@ void TemperatureSweep::ReleaseControllers() {
   }
 }
 
-std::string TemperatureSweep::SavePointFile() {
+std::optional<std::string> TemperatureSweep::SavePointFile() {
   // A name taken meanwhile by anything but the sweep's own file is left to
   // its owner: the point file moves to a new name.
   if (pointFile_.empty() || !(binio::FileStamp::OfName(pointFile_) == pointMade_)) {
@@ -79,7 +88,9 @@ std::string TemperatureSweep::SavePointFile() {
     });
     pointMade_ = binio::FileStamp::OfName(pointFile_);
   }
-  experiment_.Save(context_.ui(), pointFile_);
+  // A save that failed has shown its error and left the file as it was,
+  // naming the earlier point's data files: nothing may start from it.
+  if (!experiment_.Save(context_.ui(), pointFile_)) return std::nullopt;
   pointMade_ = binio::FileStamp::OfName(pointFile_);
   return pointFile_;
 }

@@ -614,10 +614,11 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     const char dec = Decimal();
     experiment_.SetDataFile(PointDataFile(baseDataFile_, t, ".dat", unit, dec));
     experiment_.SetFraFile(PointDataFile(baseFraFile_, t, ".fra", unit, dec));
-    const std::string pointFile = SavePointFile();
+    const std::optional<std::string> pointFile = SavePointFile();
+    if (!pointFile) return HaltUnsaved(t);
     // A run that did not start has told the user why: the sweep halts
     // without a message of its own.
-    const bool started = runs_.StartRun(runSlot_, pointFile);
+    const bool started = runs_.StartRun(runSlot_, *pointFile);
     NotePointFileSaved();
     if (!started) {
       Halt();

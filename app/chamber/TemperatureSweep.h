@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,15 +246,20 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   // to the chamber driver after the shut-down has ended it.
   bool Stopped();
   // The point's run did not start: the sweep arms nothing more and its
-  // caption says so.
-  void Halt();
+  // caption says so and why.
+  void Halt(const std::string& why = "the experiment did not start");
+  // The experiment file of the point at `point` (kelvin) could not be
+  // saved (the save has shown its error): the sweep halts naming the point.
+  void HaltUnsaved(float point);
   // The controllers this sweep booked are free again (once).
   void ReleaseControllers();
   // Saves the point's experiment to the sweep's point experiment file and
   // returns its path. The file is made under a name nothing held (the
   // first free one of "<experiment>.tmp", "<experiment>.2.tmp", ...), so a
-  // file of the user's of that name is never written over.
-  std::string SavePointFile();
+  // file of the user's of that name is never written over. None when the
+  // save failed (it has shown why): the file still holds the earlier
+  // point's experiment.
+  std::optional<std::string> SavePointFile();
   // The point's run has been started from the point file (and may have
   // saved the experiment there again): what the name holds now is the
   // sweep's.
