@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "calscripts/StationLink.h"
 #include "caltables/CalCommands.h"
@@ -39,7 +40,7 @@ bool WriteFrom(const CalibrationContext& cal, int table, int16_t unit, const std
 }
 }  // namespace
 
-std::string WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
+std::optional<std::string> WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
                                 const CalTestStep& st, int16_t unit,
                                 const std::string& folder,
                                 const std::function<void(const std::string&)>& scheduleSaved) {
@@ -75,7 +76,9 @@ std::string WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, 
   step.ControlOutputAStatus = st.outputA;
   step.ControlOutputBStatus = st.outputB;
   step.ControlOutputCStatus = st.outputC;
-  s.Save(ui, tsc, scheduleSaved);
+  // A file that could not be written still holds the earlier step's: the
+  // step stops here, its save having shown why.
+  if (!s.Save(ui, tsc, scheduleSaved)) return std::nullopt;
 
   ExperimentClass e(project);
   e.SetFileId("Galvora_Experiment");
@@ -91,20 +94,23 @@ std::string WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, 
   MainChannelClass& ch = u.MainChannelAt(st.channel - 1);
   ch.SetScheduleFilename(tsc);
   ch.SetConfigured(true);
-  e.Save(ui, exp);
+  if (!e.Save(ui, exp)) return std::nullopt;
   return exp;
 }
 
 RunStart RunCalibrationStep(platform::Ui& ui, const platform::Clock& clock, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& st, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved) {
-  const std::string exp = WriteCalibrationRun(ui, clock, system, project, st, unit, folder, scheduleSaved);
+  const std::optional<std::string> exp = WriteCalibrationRun(ui, clock, system, project, st, unit, folder, scheduleSaved);
+  // Started from the earlier step's files, the run would record the earlier
+  // step's schedule into cal.dat.
+  if (!exp) return RunStart::Failed;
   const int slot = runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return RunStart::NoSlot;
   }
-  return start && start(slot, exp) ? RunStart::Started : RunStart::Failed;
+  return start && start(slot, *exp) ? RunStart::Started : RunStart::Failed;
 }
 
 bool ReadCalibrationResult(const std::string& datFile, const datafiles::DataFileOptions& options, int unitNumber,

@@ -6,6 +6,7 @@
 // host is handed the calibration context (the PC copy and the hardware
 // list) and the run owner.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "calscripts/CalScript.h"
@@ -29,9 +30,10 @@ namespace calscripts {
 // on unit `unit` of the hardware list, recording into cal.dat there);
 // returns the path of cal.exp, which becomes the project's last experiment
 // file. The schedule's save tells `scheduleSaved` its name, as every
-// schedule saved does; the saves show their failures on `ui`. Both files
-// are dated with `clock`'s time.
-std::string WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
+// schedule saved does; the saves show their failures on `ui`, and a failed
+// one gives none (the experiment is not written after a failed schedule).
+// Both files are dated with `clock`'s time.
+std::optional<std::string> WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
                                 const CalTestStep& step, int16_t unit, const std::string& folder,
                                 const std::function<void(const std::string&)>& scheduleSaved = {});
 // Starts an experiment file in a run slot; true when it runs.
@@ -39,7 +41,8 @@ using RunStarter = std::function<bool(int slot, const std::string& experimentFil
 // Writes cal.tsc and cal.exp for the step into `folder` and starts cal.exp
 // through `start` in the first free run slot of `runs`. NoSlot when all 16
 // are taken (after the box "You cannot run more than 16 at the same
-// time"); Failed when the start fails or nobody handed a starter.
+// time"); Failed when either file could not be written (nothing is
+// started), the start fails or nobody handed a starter.
 RunStart RunCalibrationStep(platform::Ui& ui, const platform::Clock& clock, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& step, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved = {});
