@@ -8,6 +8,7 @@
 // moves on when each step has happened.
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -225,6 +226,47 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
   sweep->btnClose_Click();
   EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
   EXPECT_TRUE(control.TcTerminate(true));
+}
+
+// The point experiment file is refused while the 25 C point records (made
+// read-only here, as a disk that fills would refuse it): the 37.5 C point
+// starts no run from the stale file, which still names the 25 C point's
+// data files; the sweep halts naming the point, and the 25 C readings stay
+// as recorded and filed.
+TEST_F(SweepRunE2e, APointWhoseFileCannotBeSavedLeavesTheEarlierPointsReadingsWhole) {
+  namespace fs = std::filesystem;
+  std::string exp = WriteSweep();
+  Project().AddFile(exp, "", false, false);
+  StartButton button;
+  ASSERT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), 0, button, {},
+                                         [](int slot, const std::string& file) {
+                                           return run::StartRunInSlot(run::ProgramRunContext(), slot, file);
+                                         }),
+            run::StartOutcome::TemperatureSweep);
+  ASSERT_TRUE(sweep);
+  auto stream = PointStream();
+  sim.SetReadingStream(1, stream);
+  ASSERT_TRUE(SweepUntil([&] { return Runs().SlotInUse(0); }));
+  ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
+  fs::permissions(dir / "sweep.tmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  stream->ReleaseHold();
+  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
+  ASSERT_EQ(runtest::Tail(dir / "cell_25C.dat", 4), "TWKZ");
+  const std::string recorded = testsupport::TempDir::Read(dir / "cell_25C.dat");
+
+  ui.ExpectMsg("An error has occurred whilst trying to save the experiment");
+  ASSERT_TRUE(SweepUntil([&] { return sweep->Caption().find("Halted") != std::string::npos; }));
+  ui.VerifyAllShown();
+  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Halted: the point at 37.5'C did not run, its "
+                              "experiment file could not be saved)");
+  EXPECT_FALSE(Runs().SlotInUse(0));
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "cell_25C.dat"), recorded);
+  EXPECT_TRUE(InProjectData("cell_25C.dat"));
+  EXPECT_FALSE(fs::exists(dir / "cell_37C5.dat"));
+  sweep->btnClose_Click();
+  EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
+  EXPECT_FALSE(fs::exists(dir / "sweep.tmp"));
 }
 
 }  // namespace
