@@ -40,10 +40,10 @@ bool WriteFrom(const CalibrationContext& cal, int table, int16_t unit, const std
 }
 }  // namespace
 
-std::optional<std::string> WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
-                                const CalTestStep& st, int16_t unit,
-                                const std::string& folder,
-                                const std::function<void(const std::string&)>& scheduleSaved) {
+std::optional<std::string> WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system,
+                                               ProjectClass& project, const CalTestStep& st, int16_t unit,
+                                               const std::string& folder,
+                                               const std::function<void(const std::string&)>& scheduleSaved) {
   const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
   const std::string exp = (std::filesystem::path(folder) / "cal.exp").string();
   const std::string dat = (std::filesystem::path(folder) / "cal.dat").string();
@@ -101,7 +101,8 @@ std::optional<std::string> WriteCalibrationRun(platform::Ui& ui, const platform:
 RunStart RunCalibrationStep(platform::Ui& ui, const platform::Clock& clock, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& st, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved) {
-  const std::optional<std::string> exp = WriteCalibrationRun(ui, clock, system, project, st, unit, folder, scheduleSaved);
+  const std::optional<std::string> exp =
+      WriteCalibrationRun(ui, clock, system, project, st, unit, folder, scheduleSaved);
   // Started from the earlier step's files, the run would record the earlier
   // step's schedule into cal.dat.
   if (!exp) return RunStart::Failed;

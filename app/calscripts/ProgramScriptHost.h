@@ -33,9 +33,10 @@ namespace calscripts {
 // schedule saved does; the saves show their failures on `ui`, and a failed
 // one gives none (the experiment is not written after a failed schedule).
 // Both files are dated with `clock`'s time.
-std::optional<std::string> WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system, ProjectClass& project,
-                                const CalTestStep& step, int16_t unit, const std::string& folder,
-                                const std::function<void(const std::string&)>& scheduleSaved = {});
+std::optional<std::string> WriteCalibrationRun(platform::Ui& ui, const platform::Clock& clock, SystemClass& system,
+                                               ProjectClass& project, const CalTestStep& step, int16_t unit,
+                                               const std::string& folder,
+                                               const std::function<void(const std::string&)>& scheduleSaved = {});
 // Starts an experiment file in a run slot; true when it runs.
 using RunStarter = std::function<bool(int slot, const std::string& experimentFile)>;
 // Writes cal.tsc and cal.exp for the step into `folder` and starts cal.exp

@@ -47,7 +47,10 @@ TEST_F(SweepPointSave, APointWhoseFileCannotBeSavedStartsNoRunAndTheSweepHalts) 
       // Room for the temperature log's lines, none for an experiment.
       {"the disk is full", [&] { diskFull.emplace(fs::file_size(dir / "sweep.tmp") / 4); }, "File too large"},
       {"the point file is read-only",
-       [&] { fs::permissions(dir / "sweep.tmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove); },
+       [&] {
+         fs::permissions(dir / "sweep.tmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
        "read-only"},
   };
   for (const Case& c : cases) {
