@@ -241,15 +241,18 @@ bool TemperatureSweep::FilesUsable() {
 
 // The driver: put in place for this model unless one is loaded; a loaded
 // driver of another model would speak the wrong protocol to these
-// chambers, so the sweep is refused before anything is booked.
+// chambers, so the sweep is refused before anything is booked. A driver
+// that could not be put in place (it has told why) is not loaded either:
+// what sits under the driver's name is an earlier choice's.
 bool TemperatureSweep::LoadDriverFor(int16_t model) {
-  if (!control_.TemperatureDllLoaded() && !control_.LibraryInUse()) control_.SelectTemperatureController(model, context_.instrument.OtherTempControlDll,
-                                        context_.instrument.OtherTempControlSet);
+  const bool placed = control_.TemperatureDllLoaded() || control_.LibraryInUse() ||
+                      control_.SelectTemperatureController(model, context_.instrument.OtherTempControlDll,
+                                                           context_.instrument.OtherTempControlSet);
   if (control_.BoundModel() >= 0 && control_.BoundModel() != model) {
     Refuse(kInUseText);
     return false;
   }
-  if (!control_.LoadTemperatureDll()) {
+  if (!placed || !control_.LoadTemperatureDll()) {
     sweepStopped_ = true;
     Close();
     return false;

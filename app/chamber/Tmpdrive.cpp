@@ -226,6 +226,24 @@ std::string TemperatureControl::SettingsPath() const {
 
 bool TemperatureControl::LibraryInUse() const { return driver_ != nullptr || loader_->LibraryInUse(kDriverFileName); }
 
+namespace {
+// Copies a driver or settings file to its fixed name in the application-data
+// folder. A copy that could not be written leaves the earlier copy there
+// (the copy is made beside it and renamed over it): the caller must not load
+// it as the one asked for, so the failure is told with its cause.
+bool PutInPlace(platform::Ui& ui, const std::string& what, const std::string& from, const std::string& to) {
+  const std::error_code ec = binio::CopyFileAtomically(from, to);
+  if (!ec) return true;
+  const std::string file = "The temperature controller " + what + " file " + from;
+  if (ec == std::errc::no_such_file_or_directory)
+    ui.MsgBox(file + " could not be found!", MsgButtons::OK, MsgIcon::Exclamation);
+  else
+    ui.MsgBox(file + " could not be copied to " + to + "\r\n\r\n" + ec.message(), MsgButtons::OK,
+              MsgIcon::Exclamation);
+  return false;
+}
+}  // namespace
+
 bool TemperatureControl::SelectTemperatureController(int16_t model, const std::string& otherDll,
                                                      const std::string& otherSet) {
   const DriverSource src = DriverSourceFor(model, FolderOr(programFolder_, &GetProgramLibraryFolder),
@@ -240,19 +258,9 @@ bool TemperatureControl::SelectTemperatureController(int16_t model, const std::s
       ui.MsgBox(kInUseText, MsgButtons::OK, MsgIcon::Exclamation);
       return false;
     }
-    if (binio::CopyFileAtomically(src.driver, DriverPath()) == std::errc::no_such_file_or_directory) {
-      ui.MsgBox("The temperature controller library file " + src.driver + " could not be found!", MsgButtons::OK,
-                MsgIcon::Exclamation);
-      placed = false;
-    }
+    placed = PutInPlace(ui, "library", src.driver, DriverPath());
   }
-  if (!src.settings.empty()) {
-    if (binio::CopyFileAtomically(src.settings, SettingsPath()) == std::errc::no_such_file_or_directory) {
-      ui.MsgBox("The temperature controller setup file " + src.settings + " could not be found!", MsgButtons::OK,
-                MsgIcon::Exclamation);
-      placed = false;
-    }
-  }
+  if (!src.settings.empty()) placed = PutInPlace(ui, "setup", src.settings, SettingsPath()) && placed;
   return placed;
 }
 

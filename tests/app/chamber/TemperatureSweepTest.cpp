@@ -728,5 +728,28 @@ INSTANTIATE_TEST_SUITE_P(SetUp, Refusals, ::testing::ValuesIn(kRefusals),
                            return n;
                          });
 
+// The chosen model's driver could not be put in place under the driver's
+// name: what sits there is an earlier choice's, and loading it would speak
+// that driver's protocol to these chambers. The sweep stops before anything
+// is booked or loaded.
+class DriverPlacing : public SweepFixture {};
+
+TEST_F(DriverPlacing, ADriverThatCannotBePutInPlaceIsNotLoaded) {
+  std::filesystem::remove(dir / "program/libkestrova.so");
+  dir.Write("appdata/libtempctrl.so", "an earlier choice's driver");
+  SweepSpec spec;
+  spec.controllers = {kA};
+  spec.temps = {298.15F};
+  Make(spec);
+  ui.ExpectMsg("The temperature controller library file " + (dir / "program/libkestrova.so") + " could not be found!");
+  Start();
+  ui.VerifyAllShown();
+  EXPECT_EQ(chambers.loads, 0);
+  EXPECT_TRUE(sweep->SweepStopped());
+  EXPECT_FALSE(AnyTimerArmed());
+  EXPECT_FALSE(Booked("UID-A"));
+  EXPECT_TRUE(chambers.setPoints.empty());
+}
+
 }  // namespace
 }  // namespace chambertest

@@ -15,6 +15,7 @@
 #include "FakeChamberDriver.h"
 #include "platform/MsgBoxTypes.h"
 #include "session/SessionDiagnostics.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -97,6 +98,28 @@ TEST_F(Binding, AMissingDriverIsToldAndTheSettingsStillCopied) {
   dir.Write("other/libmine.so", "my driver");
   EXPECT_FALSE(Control().SelectTemperatureController(2, dir / "other/libmine.so", dir / "none.set"));
   EXPECT_EQ(InAppData("libtempctrl.so"), "my driver");
+}
+
+// A copy that cannot be written (a full disk) leaves the earlier choice's
+// files under the fixed names: the selection says so and fails, so nobody
+// loads the earlier driver for the model asked for.
+TEST_F(Binding, ACopyThatCannotBeWrittenIsToldAndFails) {
+  dir.Write("program/libpolvenn.so", "polvenn driver");
+  dir.Write("data/Polvenn.set", "polvenn settings");
+  dir.Write("appdata/libtempctrl.so", "earlier driver");
+  dir.Write("appdata/tempctrl.set", "earlier settings");
+  ui.ExpectMsg("The temperature controller library file " + program + "/libpolvenn.so could not be copied to " +
+               appData + "/libtempctrl.so");
+  ui.ExpectMsg("The temperature controller setup file " + data + "/Polvenn.set could not be copied to " + appData +
+               "/tempctrl.set");
+  {
+    testsupport::ScopedFileSizeLimit diskFull(4);
+    EXPECT_FALSE(Control().SelectTemperatureController(1, "", ""));
+  }
+  ui.VerifyAllShown();
+  EXPECT_NE(ui.shown.at(0).text.find("File too large"), std::string::npos) << ui.shown.at(0).text;
+  EXPECT_EQ(InAppData("libtempctrl.so"), "earlier driver");
+  EXPECT_EQ(InAppData("tempctrl.set"), "earlier settings");
 }
 
 TEST_F(Binding, ALoadedLibraryIsNeverReplaced) {
