@@ -33,8 +33,7 @@ class RunFileNames : public runtest::RunE2e {
     saved = Options();
     Options().SeqFileNaming = false;
     Options().WarnDataFileOverwrite = true;
-    // The unit runs the ten-minute rest it is sent in about two seconds.
-    sim.Schedules().SetTimeScale(300);
+    sim.Schedules().SetTimeScale(10);
   }
   void TearDown() override {
     Options() = saved;
@@ -97,6 +96,9 @@ TEST_F(RunFileNames, TheRunRecordsIntoTheFileItAskedAboutAndFilesIt) {
       ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
       ui.VerifyAllShown();
       EXPECT_EQ(Runs().DataFile(0), dat);
+      // The engine has recorded a reading into the file: the run may end.
+      ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
+      Runs().StopExperiment(0);
       ASSERT_TRUE(RunUntilFree(0));
 
       EXPECT_EQ(runtest::Tail(dat, 4), "TWKZ");
