@@ -42,7 +42,7 @@ std::string PointDataFile(const std::string& baseFile, float kelvin, const std::
                           char decimalChar) {
   const std::string base = TrimString(baseFile);
   if (base.empty()) return {};
-  return TrimOffExt(base) + "_" + CreateTemperatureFileString(kelvin, unit, decimalChar) + extension;
+  return TrimOffOwnExt(base, extension) + "_" + CreateTemperatureFileString(kelvin, unit, decimalChar) + extension;
 }
 
 std::string TemperatureLogName(const std::string& experimentFile, int n) {

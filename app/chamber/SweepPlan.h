@@ -40,7 +40,9 @@ bool RampRateUsable(float rateKPerS);
 // The point experiment file: the sweep's experiment file up to the first
 // "." of its name, then ".tmp".
 std::string PointExperimentFile(const std::string& experimentFile);
-// A point's data file: the base file up to the first "." of its name, "_",
+// A point's data file: the base file without its own extension (the one
+// given, as a run's files are named from its data file: "cell 18.12"
+// stays whole, "cell.v2.dat" gives "cell.v2"), "_",
 // the temperature text of the point (in the user's unit, the unit letter in
 // place of the decimal character), then the extension (".dat", ".fra").
 // An empty base gives an empty name.

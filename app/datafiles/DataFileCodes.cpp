@@ -50,8 +50,7 @@ namespace {
 // file `dat` (the .dat, or the .fra beside it).
 bool RunFile(const std::string& path, const std::string& dat) {
   if (dat.empty()) return false;
-  const std::string base = RunFileBase(dat);
-  return platform::SameFile(path, base + ".dat") || platform::SameFile(path, base + ".fra");
+  return platform::SameFile(path, RunDatFile(dat)) || platform::SameFile(path, RunFraFile(dat));
 }
 }  // namespace
 

@@ -15,7 +15,7 @@
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
 
-std::string DecodedFileName(const std::string& src) { return TrimOffExt(src) + ".res"; }
+std::string DecodedFileName(const std::string& src) { return TrimOffLastExt(src) + ".res"; }
 
 int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::DataFileOptions& options,
                        const DecodeDataHooks& hooks) {

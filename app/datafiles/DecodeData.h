@@ -15,8 +15,9 @@ struct DecodeDataHooks {
   std::function<void(const std::string& resPath)> AddToProject;
 };
 
-// The .res name of a source: the path cut before the first "." of its file
-// name, followed by ".res".
+// The .res name of a source: the path cut before the last "." of its file
+// name (its own extension), followed by ".res", so two data files whose
+// names differ after a dot decode into .res files of their own.
 std::string DecodedFileName(const std::string& sSourceFilename);
 
 // 0 when the .res file was written, 1 when cancelled, 2 on an error (a

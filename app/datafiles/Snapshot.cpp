@@ -15,7 +15,7 @@
 #include "shared/DataSummary.h"
 #include "shared/PathText.h"
 
-std::string SnapshotFileName(const std::string& dataFile) { return TrimOffExt(dataFile) + "_Snapshot.dat"; }
+std::string SnapshotFileName(const std::string& dataFile) { return TrimOffLastExt(dataFile) + "_Snapshot.dat"; }
 
 bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename, const SnapshotExperimentProvider& provider) {
   platform::BusyCursor busy;

@@ -212,7 +212,7 @@ std::string EditCaption(const std::string& key) {
 int KeyUnit(const std::string& key) { return key.rfind("btu", 0) == 0 ? TwoDigits(key, 3) : -1; }
 int KeyChannel(const std::string& key) { return key.rfind("btu", 0) == 0 ? TwoDigits(key, 8) : -1; }
 
-std::string FraFileFor(const std::string& dataFile) { return RunFileBase(dataFile) + ".fra"; }
+std::string FraFileFor(const std::string& dataFile) { return RunFraFile(dataFile); }
 
 bool HasFraExtension(const std::string& fileName) {
   const std::string name = TrimString(fileName);
@@ -347,11 +347,13 @@ bool ExpEditor::SetChosenDataFile(const std::string& chosen) {
     context_.ui.MsgBox("The filename must not use an 'FRA' extension!", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
-  // The experiment stores the name (and the .fra name made from it).
-  if (!context_.project.CanStoreFileName(chosen, kNameNotChosen)) return false;
-  dataFile_ = CreateRelativePath(chosen);
+  // The experiment stores the file the run records into, the chosen
+  // name's .dat (and the .fra name made from it).
+  const std::string dat = RunDatFile(chosen);
+  if (!context_.project.CanStoreFileName(dat, kNameNotChosen)) return false;
+  dataFile_ = CreateRelativePath(dat);
   experiment_->SetDataFile(dataFile_);
-  context_.project.SetDataDefaultFileName(chosen);
+  context_.project.SetDataDefaultFileName(dat);
   return true;
 }
 

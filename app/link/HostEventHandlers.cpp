@@ -233,7 +233,7 @@ std::string RunDataFileName(const RunControl& runs, int16_t experimentID, int16_
   const std::string dat =
       experimentID >= 0 && experimentID < kExperimentSlots ? runs.DataFile(experimentID) : std::string();
   if (dat.empty()) return "of experiment " + std::to_string(experimentID);
-  return fileKind == gctl::kDataFileEventFra ? RunFileBase(dat) + ".fra" : dat;
+  return fileKind == gctl::kDataFileEventFra ? RunFraFile(dat) : dat;
 }
 
 }  // namespace

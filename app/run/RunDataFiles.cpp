@@ -56,10 +56,13 @@ class DataFileStep {
 
   // Whether a file of the run under the names settled may not be made now
   // (told to the user when so).
-  bool RefusedNow() const { return Refused(StoredFiles(CreateAbsolutePath(exp_.DataFile()))); }
+  bool RefusedNow() const { return Refused(StoredFiles()); }
 
   DataFileOutcome Run() {
     if (ctx_.seqFileNaming && !ctx_.calibrationRun) return Sequential();
+    // The run records into its name's .dat: that is the file checked,
+    // asked about, filed and written, whatever dots the stored name holds.
+    if (!TrimString(exp_.DataFile()).empty()) exp_.SetDataFile(RunDatFile(TrimString(exp_.DataFile())));
     const std::string path = CreateAbsolutePath(exp_.DataFile());
     if (!DirExists(FolderOf(path))) {
       ctx_.ui().MsgBox("The data file path that you have specified is invalid.", MsgButtons::OK, MsgIcon::Critical);
@@ -69,7 +72,7 @@ class DataFileStep {
     // a running experiment records into, one its owner made read-only, or
     // a name that is no plain file is never reused, whatever the options
     // say. Every file of the run counts: none is replaced unless all may be.
-    const std::vector<RunFile> files = StoredFiles(path);
+    const std::vector<RunFile> files = StoredFiles();
     if (Refused(files)) return SaveDialog(path);
     const std::vector<RunFile> existing = Existing(files);
     if (existing.empty()) {
@@ -100,10 +103,13 @@ class DataFileStep {
   };
 
   // The run's files under the experiment's stored names.
-  std::vector<RunFile> StoredFiles(const std::string& dat) const {
-    std::vector<RunFile> files{{dat, ShownProjectEntry(TrimString(exp_.DataFile()))}};
+  std::vector<RunFile> StoredFiles() const {
+    const std::string named = TrimString(exp_.DataFile());
+    const std::string stored = named.empty() ? named : RunDatFile(named);
+    const std::string dat = CreateAbsolutePath(stored);
+    std::vector<RunFile> files{{dat, ShownProjectEntry(stored)}};
     std::string fra;
-    if (ctx_.fraFile == DataFileContext::FraFile::BesideDataFile) fra = RunFileBase(dat) + ".fra";
+    if (ctx_.fraFile == DataFileContext::FraFile::BesideDataFile) fra = RunFraFile(dat);
     if (ctx_.fraFile == DataFileContext::FraFile::ExperimentFraFile && !TrimString(exp_.FraFile()).empty())
       fra = CreateAbsolutePath(exp_.FraFile());
     if (!fra.empty()) files.push_back({fra, ShownProjectEntry(CreateRelativePath(fra))});
@@ -115,7 +121,7 @@ class DataFileStep {
   std::vector<RunFile> ChosenFiles(const std::string& dat) const {
     std::vector<RunFile> files{{dat, dat}};
     if (ctx_.fraFile != DataFileContext::FraFile::None) {
-      const std::string fra = RunFileBase(dat) + ".fra";
+      const std::string fra = RunFraFile(dat);
       files.push_back({fra, fra});
     }
     return files;
@@ -140,9 +146,7 @@ class DataFileStep {
                             MsgButtons::YesNoCancel, MsgIcon::Question);
   }
 
-  bool Recorded(const std::string& path) const {
-    return ctx_.recordedByRun && ctx_.recordedByRun(RunFileBase(path));
-  }
+  bool Recorded(const std::string& path) const { return ctx_.recordedByRun && ctx_.recordedByRun(path); }
 
   // Why a run may not record into the file, in the start's words; empty
   // when it may.
@@ -157,19 +161,13 @@ class DataFileStep {
   }
 
   // The first file of the run that may not be recorded into is refused,
-  // saying why; true when one was. A run records into a base's files as a
-  // pair: one recorded into is told with every name of its base.
+  // naming it and saying why; true when one was. Only the files this run
+  // writes are checked.
   bool Refused(const std::vector<RunFile>& files) const {
     for (const RunFile& f : files) {
       const std::string why = Refusal(f.path);
       if (why.empty()) continue;
-      std::string shown = f.shown;
-      if (Recorded(f.path)) {
-        shown.clear();
-        for (const RunFile& g : files)
-          if (RunFileBase(g.path) == RunFileBase(f.path)) shown += (shown.empty() ? "" : kCrLf) + g.shown;
-      }
-      Refuse(why, f.path, shown);
+      Refuse(why, f.path, f.shown);
       return true;
     }
     return false;
@@ -189,11 +187,11 @@ class DataFileStep {
     // Never a name relative to wherever the program was started.
     if (folder.empty()) folder = ProjectFolder();
     if (folder.empty()) folder = ctx_.dataFolder->Path(ctx_.dataFolderOption);
-    const std::string stem = RunFileBase(TrimToFile(TrimString(exp_.LastSaveLocation())));
+    const std::string stem = TrimOffLastExt(TrimToFile(TrimString(exp_.LastSaveLocation())));
     for (int n = 1;; ++n) {
       std::string dat = SequentialName(folder, stem, n, "dat");
       std::string fra = SequentialName(folder, stem, n, "fra");
-      if (FileExists(dat) || FileExists(fra) || Recorded(dat)) continue;
+      if (FileExists(dat) || FileExists(fra) || Recorded(dat) || Recorded(fra)) continue;
       exp_.SetDataFile(CreateRelativePath(dat));
       exp_.SetFraFile(CreateRelativePath(fra));
       return {true, std::nullopt};
@@ -204,16 +202,16 @@ class DataFileStep {
   // start cancelled.
   enum class Choice { Taken, Again, Cancelled };
 
-  // The dialog asks about the .dat it names (when the options warn); the
-  // run's other file is asked about here, and every file is checked again
-  // once the question is answered.
-  Choice Settle(const std::string& chosen) {
+  // The dialog asks about the file it gives (when the options warn); the
+  // run's files it did not name are asked about here, and every file is
+  // checked again once the question is answered.
+  Choice Settle(const std::string& chosen, const std::string& given) {
     const std::vector<RunFile> files = ChosenFiles(chosen);
     if (Refused(files)) return Choice::Again;
     if (ctx_.storable && !ctx_.storable(chosen)) return Choice::Again;
     if (!ctx_.warnOverwrite || ctx_.calibrationRun) return Choice::Taken;
     std::vector<RunFile> others = Existing(files);
-    std::erase_if(others, [&](const RunFile& f) { return f.path == chosen; });
+    std::erase_if(others, [&](const RunFile& f) { return f.path == given; });
     if (others.empty()) return Choice::Taken;
     const MsgResult answer = AskOverwrite(others);
     if (answer == MsgResult::No) return Choice::Again;
@@ -232,9 +230,11 @@ class DataFileStep {
     for (;;) {
       std::string chosen = ctx_.ui().SaveFileDialog(opt);
       if (chosen.empty()) return {false, std::nullopt};
-      // A name typed without an extension records into name.dat.
-      if (TrimToFile(chosen).find('.') == std::string::npos) chosen += ".dat";
-      const Choice choice = Settle(chosen);
+      // The run records into the chosen name's .dat ("cell 18.12" into
+      // "cell 18.12.dat"); the dialog asked only about the name it gave.
+      const std::string given = chosen;
+      chosen = RunDatFile(chosen);
+      const Choice choice = Settle(chosen, given);
       if (choice == Choice::Cancelled) {
         ctx_.ui().SetProgress(0);
         return {false, std::nullopt};
@@ -244,7 +244,7 @@ class DataFileStep {
         continue;
       }
       exp_.SetDataFile(CreateRelativePath(chosen));
-      exp_.SetFraFile(CreateRelativePath(RunFileBase(chosen) + ".fra"));
+      exp_.SetFraFile(CreateRelativePath(RunFraFile(chosen)));
       if (ctx_.saveExperiment) ctx_.saveExperiment();
       return {true, chosen};
     }
@@ -257,12 +257,10 @@ class DataFileStep {
 }  // namespace
 
 bool RecordedByAnotherRun(const RunControl& runs, const datafiles::DataFileHooks* hooks, int ownSlot,
-                          const std::string& base) {
+                          const std::string& path) {
   datafiles::DataFileHooks runsOnly;
   runsOnly.runs = &runs;
-  const datafiles::DataFileHooks* asked = hooks ? hooks : &runsOnly;
-  return datafiles::FileOpenForRun(asked, base + ".dat", ownSlot) ||
-         datafiles::FileOpenForRun(asked, base + ".fra", ownSlot);
+  return datafiles::FileOpenForRun(hooks ? hooks : &runsOnly, path, ownSlot);
 }
 
 DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileContext& context) {

@@ -262,8 +262,8 @@ class ExperimentCheck {
     // record into the file it has settled. So does a file the engine
     // writes, or one waiting for the disk after its run.
     ctx.recordedByRun = [own = run_.MySlotNumber(), &runs = context_.runs,
-                         hooks = context_.dataFileHooks](const std::string& base) {
-      return run::RecordedByAnotherRun(runs, hooks, own, base);
+                         hooks = context_.dataFileHooks](const std::string& path) {
+      return run::RecordedByAnotherRun(runs, hooks, own, path);
     };
     ctx.storable = [this](const std::string& path) { return context_.project.CanStoreFileName(path, kNameNotChosen); };
     ctx.saveExperiment = [this] { exp_.Save(context_.ui(), TrimString(exp_.LastSaveLocation())); };

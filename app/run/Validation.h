@@ -92,9 +92,9 @@ struct DataFileContext {
   // neither the files nor the project name a folder.
   DataFolder* dataFolder = nullptr;
   std::string dataFolderOption{};
-  // True when a running experiment records into the file base (a full
-  // path without extension, as RunFileBase gives it).
-  std::function<bool(const std::string& base)> recordedByRun{};
+  // True when a running experiment records into the file (a full path:
+  // each file this run writes is asked about by its own name).
+  std::function<bool(const std::string& path)> recordedByRun{};
   // Whether the experiment's file can hold a name chosen in the save
   // dialog as it is; a name it cannot hold is refused there, saying why,
   // and the dialog is shown again. None: every name is taken.
@@ -122,7 +122,9 @@ struct DataFileOutcome {
 
 // Settles the names of the run's data files (DataFile and FraFile of the
 // experiment): sequential numbering, the overwrite question, or the save
-// dialog. The question names every file of the run that exists. A file a
+// dialog. The data file is the stored or chosen name's .dat (RunDatFile),
+// the one the engine records into. The question names every file of the
+// run that exists. A file a
 // running experiment records into, a read-only file or a name that is no
 // plain file is never offered for overwrite nor reused, for either file
 // of the run: the save dialog follows. What the question may have changed
@@ -134,13 +136,13 @@ DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileConte
 // the user told why. The start asks it again right before it makes them.
 bool RunFilesRefused(ExperimentClass& experiment, const DataFileContext& context);
 
-// Whether a run other than the one in `ownSlot` records into the data
-// files of `base` (a full path without extension): a run starting or
+// Whether a run other than the one in `ownSlot` records into the file
+// `path` (a full path, the .dat or the .fra of a run): a run starting or
 // running (the run owner `runs`), or a file the engine writes or keeps
 // waiting for the disk (the hooks' engine answer; none: the run owner
 // only). Decided by the files themselves, whatever spelling names them.
 bool RecordedByAnotherRun(const RunControl& runs, const datafiles::DataFileHooks* hooks, int ownSlot,
-                          const std::string& base);
+                          const std::string& path);
 
 // The n-th sequential name: folder, "/", stem, "_", n with at least three
 // digits, ".", ext.

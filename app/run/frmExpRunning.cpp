@@ -651,7 +651,7 @@ void frmExpRunning::RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_
 void frmExpRunning::DataFileCreated() {
   // The file the engine made: the experiment's data file base with ".dat".
   const std::string f = DataFile();
-  dataFileIdentity_ = f.empty() ? platform::FileIdentity{} : platform::FileIdentity::OfPath(RunFileBase(f) + ".dat");
+  dataFileIdentity_ = f.empty() ? platform::FileIdentity{} : platform::FileIdentity::OfPath(RunDatFile(f));
 }
 
 bool frmExpRunning::ReadyToMakeFiles() {

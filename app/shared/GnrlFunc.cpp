@@ -392,12 +392,31 @@ std::string TrimOffExt(const std::string& s) {
   return dot == std::string::npos ? s : s.substr(0, dot);
 }
 
-std::string RunFileBase(const std::string& s) {
+std::string TrimOffLastExt(const std::string& s) {
   size_t start = LastSep(s);
   start = start == std::string::npos ? 0 : start + 1;
   size_t dot = s.rfind('.');
   return dot == std::string::npos || dot < start ? s : s.substr(0, dot);
 }
+
+std::string TrimOffOwnExt(const std::string& s, const std::string& ext) {
+  size_t start = LastSep(s);
+  start = start == std::string::npos ? 0 : start + 1;
+  // Dots that end the file-name part name no extension.
+  size_t end = s.size();
+  while (end > start && s[end - 1] == '.') --end;
+  const std::string name = s.substr(0, end);
+  if (name.size() - start <= ext.size()) return name;
+  const std::string tail = name.substr(name.size() - ext.size());
+  const bool same = std::equal(tail.begin(), tail.end(), ext.begin(), ext.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return same ? name.substr(0, name.size() - ext.size()) : name;
+}
+
+std::string RunFileBase(const std::string& s) { return TrimOffOwnExt(s, ".dat"); }
+std::string RunDatFile(const std::string& s) { return RunFileBase(s) + ".dat"; }
+std::string RunFraFile(const std::string& s) { return RunFileBase(s) + ".fra"; }
 
 std::string TrimToFile(const std::string& s) {
   if (s.empty() || s[0] == '\0') return {};

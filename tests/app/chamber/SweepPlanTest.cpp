@@ -69,12 +69,17 @@ TEST(SweepFileNames, PointFilesAndTheLog) {
       {"/home/lab/cell.dat", 310.65F, 0, "/home/lab/cell_37C5.dat"},
       // A "." in a folder name cuts nothing in that folder.
       {"/home/run.1/cell.dat", 300.0F, 2, "/home/run.1/cell_300K.dat"},
-      {"/home/run.1/cell.v2.dat", 300.0F, 2, "/home/run.1/cell_300K.dat"},
+      // The points of "cell.v2.dat" are its own, not those of "cell.dat";
+      // the base is named as a run's files are (only ".dat" is cut).
+      {"/home/run.1/cell.v2.dat", 300.0F, 2, "/home/run.1/cell.v2_300K.dat"},
+      {"/home/lab/cell 18.12", 300.0F, 2, "/home/lab/cell 18.12_300K.dat"},
+      {"/home/lab/cell.DAT", 300.0F, 2, "/home/lab/cell_300K.dat"},
       {"  ", 300.0F, 2, ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(chamber::PointDataFile(c.base, c.kelvin, ".dat", c.unit, '.'), c.dat) << c.base << " " << c.kelvin;
   EXPECT_EQ(chamber::PointDataFile("/home/lab/cell.fra", 300.0F, ".fra", 2, ','), "/home/lab/cell_300K.fra");
+  EXPECT_EQ(chamber::PointDataFile("/home/lab/cell.v2.fra", 300.0F, ".fra", 2, ','), "/home/lab/cell.v2_300K.fra");
   EXPECT_EQ(chamber::PointDataFile("/l/cell.dat", 298.15F, ".dat", 2, ','), "/l/cell_298K15.dat");
 
   EXPECT_EQ(chamber::PointExperimentFile("/home/run.1/sweep.exp"), "/home/run.1/sweep.tmp");

@@ -283,6 +283,28 @@ TEST_F(ExpEditorTest, RefusedDataFileKeepsTheOldOneButMarksUnsaved) {
   EXPECT_TRUE(ed.UnsavedChanges);
 }
 
+// The data file chosen for an experiment is the file its runs record
+// into, whatever dots the chosen name holds: the experiment, the project's
+// next data file and the .fra name all name that file.
+TEST_F(ExpEditorTest, AChosenDataFileIsStoredAsTheFileTheRunRecordsInto) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"cell 18.12", "cell 18.12.dat"}, {"cell.v1.2", "cell.v1.2.dat"}, {"run.1/cell", "run.1/cell.dat"},
+      {"cell.DAT", "cell.dat"},         {"cell", "cell.dat"},           {"cell.", "cell.dat"},
+      {"run.v2.dat", "run.v2.dat"},
+  };
+  for (const auto& [chosen, dat] : cases) {
+    SCOPED_TRACE(chosen);
+    ExpEditor ed{Context()};
+    ui.ExpectSave(dir / chosen);
+    ed.ChooseDataFile();
+    ui.VerifyAllShown();
+    EXPECT_EQ(ed.DataFile(), dir / dat);
+    EXPECT_EQ(TrimString(ed.Experiment().DataFile()), dir / dat);
+    EXPECT_EQ(TrimString(Project().DataDefaultFileName()), dir / dat);
+    EXPECT_EQ(expedit::FraFileFor(ed.DataFile()), dir / (dat.substr(0, dat.size() - 4) + ".fra"));
+  }
+}
+
 TEST_F(ExpEditorTest, ValidEntriesShowsEveryFailedCheckInOrder) {
   ExpEditor ed{Context()};
   ed.SetComment("Cell [A]");

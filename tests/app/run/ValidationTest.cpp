@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "DataFilesFixture.h"
 #include "RunCheckSupport.h"
 #include "session/SessionOptions.h"
 #include "experiment/Project.h"
@@ -107,49 +108,6 @@ TEST(OptionCards, RecordedCardsAgainstTheFlagsTheUnitReports) {
 }
 
 // ---- Data files ------------------------------------------------------------------
-
-struct DataFiles : runcheck::World, testing::Test {
-  DataFiles() { Fresh(); }
-  // A new project folder with an empty data folder.
-  void Fresh() {
-    folder.reset();
-    dir = std::make_unique<testsupport::TempDir>();
-    folder = std::make_unique<runcheck::ProjectFolderAt>(dir->Path());
-    dir->Write("data/.keep", "");
-    exp.SetLastSaveLocation(*dir / "cell.v2.exp");
-  }
-
-  run::DataFileOutcome Settle() {
-    run::DataFileContext ctx;
-    ctx.seqFileNaming = seq;
-    ctx.warnOverwrite = warn;
-    ctx.calibrationRun = calibration;
-    ctx.dataDefaultFileName = defaultFile;
-    ctx.dataFolder = &SessionDataFolder();
-    ctx.recordedByRun = [this](const std::string& base) {
-      if (recorded) return recorded(base);
-      for (const auto& b : live)
-        if (b == base) return true;
-      return false;
-    };
-    ctx.storable = [](const std::string& path) { return Project().CanStoreFileName(path, kNameNotChosen); };
-    ctx.saveExperiment = [this] { ++saves; };
-    ctx.ui = run::ProgramRunContext().ui;
-    ctx.fraFile = fraFile;
-    return run::SettleDataFiles(exp, ctx);
-  }
-
-  std::unique_ptr<testsupport::TempDir> dir;
-  std::unique_ptr<runcheck::ProjectFolderAt> folder;
-  ExperimentClass exp;
-  std::string defaultFile = "\\data\\last.dat";
-  bool seq = false, warn = true, calibration = false;
-  run::DataFileContext::FraFile fraFile = run::DataFileContext::FraFile::None;
-  std::vector<std::string> live;
-  // The program's own answer in place of `live` (RecordedByAnotherRun).
-  std::function<bool(const std::string& base)> recorded;
-  int saves = 0;
-};
 
 TEST_F(DataFiles, NamesKeptAskedOrChosen) {
   struct Case {
@@ -265,7 +223,7 @@ TEST_F(DataFiles, AnotherRunsFileIsRefusedByAnySpelling) {
     return platform::FileIdentity::OfPath(p).SameAs(platform::FileIdentity::OfPath(ended));
   };
   const int own = 6;
-  recorded = [&](const std::string& base) { return run::RecordedByAnotherRun(runs, &hooks, own, base); };
+  recorded = [&](const std::string& path) { return run::RecordedByAnotherRun(runs, &hooks, own, path); };
   for (const char* name : {"cell", "next", "ended"}) {
     for (const std::string& folder : {*dir / "linked", dir->Path() + "/data/.", dir->Path() + "/data/"}) {
       const std::string spelled = folder + "/" + name + ".dat";
@@ -281,9 +239,9 @@ TEST_F(DataFiles, AnotherRunsFileIsRefusedByAnySpelling) {
     }
   }
   // The run's own files are its own; a free file is asked about as ever.
-  EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, 2, *dir / "linked/cell"));
-  EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, own, *dir / "linked/free"));
-  EXPECT_TRUE(run::RecordedByAnotherRun(runs, nullptr, own, dir->Path() + "/data//cell"));
+  EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, 2, *dir / "linked/cell.dat"));
+  EXPECT_FALSE(run::RecordedByAnotherRun(runs, &hooks, own, *dir / "linked/free.dat"));
+  EXPECT_TRUE(run::RecordedByAnotherRun(runs, nullptr, own, dir->Path() + "/data//cell.dat"));
 }
 
 // A data file its owner made read-only is never replaced by a run, with
@@ -342,7 +300,7 @@ TEST_F(DataFiles, AFileAnotherProgramRecordsIntoIsRefused) {
   testsupport::OtherProcessWriting other(theirs);
   ASSERT_TRUE(other.Marked());
   RunControl runs;
-  recorded = [&](const std::string& base) { return run::RecordedByAnotherRun(runs, nullptr, 0, base); };
+  recorded = [&](const std::string& path) { return run::RecordedByAnotherRun(runs, nullptr, 0, path); };
   for (const bool warnOverwrite : {true, false}) {
     SCOPED_TRACE(warnOverwrite);
     warn = warnOverwrite;
@@ -356,7 +314,7 @@ TEST_F(DataFiles, AFileAnotherProgramRecordsIntoIsRefused) {
     EXPECT_TRUE(platform::FileIdentity::OfPath(theirs).SameAs(before));
   }
   other.End();
-  EXPECT_FALSE(run::RecordedByAnotherRun(runs, nullptr, 0, *dir / "data/cell"));
+  EXPECT_FALSE(run::RecordedByAnotherRun(runs, nullptr, 0, *dir / "data/cell.dat"));
 }
 
 // A run with impedance steps records into a pair of files: an existing
@@ -477,9 +435,9 @@ TEST_F(DataFiles, AnImpedanceFileThatMayNotBeReplacedRefusesTheNames) {
          std::filesystem::create_directory(fra);
        },
        "is not a file (a folder or a device).\r\n\r\ndata/run.fra\r\n\r\n"},
-      // Recorded into, the run's files are told as the pair they are.
+      // Recorded into, the refusal names the file recorded into.
       {"recorded by another program", nullptr,
-       "is being recorded by a running experiment.\r\n\r\ndata/run.dat\r\ndata/run.fra\r\n\r\n"},
+       "is being recorded by a running experiment.\r\n\r\ndata/run.fra\r\n\r\n"},
   };
   for (const auto& c : cases) {
     for (const bool warnOverwrite : {true, false}) {
@@ -494,7 +452,7 @@ TEST_F(DataFiles, AnImpedanceFileThatMayNotBeReplacedRefusesTheNames) {
         ASSERT_TRUE(other->Marked());
       }
       RunControl runs;
-      recorded = [&](const std::string& base) { return run::RecordedByAnotherRun(runs, nullptr, 0, base); };
+      recorded = [&](const std::string& path) { return run::RecordedByAnotherRun(runs, nullptr, 0, path); };
       const bool plain = std::filesystem::is_regular_file(std::filesystem::symlink_status(fra));
       exp.SetDataFile("\\data\\run.dat");
       exp.SetFraFile("\\data\\run.fra");

@@ -109,7 +109,7 @@ TEST(Paths, TrimOffExtCutsInTheFileNamePart) {
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimOffExt(in), out) << in;
 }
 
-TEST(Paths, RunFileBaseCutsAtTheLastDotOfTheFileName) {
+TEST(Paths, RunFileBaseCutsOnlyTheDataFileExtension) {
   const std::pair<std::string, std::string> cases[] = {
       {"run.1.dat", "run.1"},
       {"cell.a.dat", "cell.a"},
@@ -120,6 +120,39 @@ TEST(Paths, RunFileBaseCutsAtTheLastDotOfTheFileName) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(RunFileBase(in), out) << in;
+}
+
+// The names of a run's files from whatever data-file name the user typed,
+// chose or stored: a name with no ".dat" extension is kept whole.
+TEST(Paths, ARunsFilesAreTheDataFileNamesDatAndFra) {
+  struct Case {
+    std::string name, dat, fra;
+  };
+  const Case cases[] = {
+      {"/d/cell 18.12", "/d/cell 18.12.dat", "/d/cell 18.12.fra"},
+      {"/d/cell 18.12.dat", "/d/cell 18.12.dat", "/d/cell 18.12.fra"},
+      {"/d/cell.v1.2", "/d/cell.v1.2.dat", "/d/cell.v1.2.fra"},
+      {"/d/run.1/cell", "/d/run.1/cell.dat", "/d/run.1/cell.fra"},
+      {"\\run.1\\cell.DAT", "\\run.1\\cell.dat", "\\run.1\\cell.fra"},
+      {"/d/cell.Dat", "/d/cell.dat", "/d/cell.fra"},
+      {"/d/cell", "/d/cell.dat", "/d/cell.fra"},
+      {"/d/cell.", "/d/cell.dat", "/d/cell.fra"},
+      {"/d/cell.dat.", "/d/cell.dat", "/d/cell.fra"},
+      {"/d/cell.fra", "/d/cell.fra.dat", "/d/cell.fra.fra"},
+      {"/d/Sample experiment.run2", "/d/Sample experiment.run2.dat", "/d/Sample experiment.run2.fra"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunDatFile(c.name), c.dat) << c.name;
+    EXPECT_EQ(RunFraFile(c.name), c.fra) << c.name;
+    EXPECT_EQ(RunDatFile(c.dat), c.dat) << c.name;
+  }
+}
+
+TEST(Paths, TrimOffLastExtCutsTheFileNamesOwnExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"cell.v2.dat", "cell.v2"}, {"/d/cell.dat", "/d/cell"}, {"/d.1/cell", "/d.1/cell"}, {"C:\\d.1\\a.b.c", "C:\\d.1\\a.b"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimOffLastExt(in), out) << in;
 }
 
 TEST(Paths, TrimToFileAndDirAcceptBothSeparators) {

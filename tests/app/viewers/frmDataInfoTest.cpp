@@ -396,7 +396,9 @@ TEST(frmDataInfo, DecompressWritesTheDecodedCopyAndOtherFilesAreRefused) {
   OpenedWindows windows;
   const std::string dat = CompleteRun(d, "run.1.dat");
   OpenDataFile(dat, [](frmDataInfo& w) { w.btnDecomp->click(); });
-  EXPECT_TRUE(std::filesystem::exists(d / "run.res"));
+  // Named from the file's own extension only: "run.dat" keeps "run.res".
+  EXPECT_TRUE(std::filesystem::exists(d / "run.1.res"));
+  EXPECT_FALSE(std::filesystem::exists(d / "run.res"));
 
   ui.ExpectMsg("This is not a valid Galvora DC or Impedance data file");
   OpenDataFile(d / "missing.dat", [](frmDataInfo& w) {
