@@ -24,10 +24,11 @@ std::string EndingForId(const std::string& id) {
   return ".csv";
 }
 
-// The derived target of one source: its path before the first "." of its
-// file name with the ending of its kind.
+// The derived target of one source: its path without its own extension
+// with the ending of its kind. Cut at the last "." of the file name, so
+// "cell.v2.dat" and "cell.dat" never write one file.
 std::string DerivedTarget(const std::string& sourceText) {
-  return TrimOffExt(sourceText) + EndingForId(TrimString(GetFileID(CreateAbsolutePath(sourceText))));
+  return TrimOffLastExt(sourceText) + EndingForId(TrimString(GetFileID(CreateAbsolutePath(sourceText))));
 }
 
 bool IsDcId(const std::string& id) { return id == kIdData || id == kIdDecodedData; }
@@ -63,7 +64,7 @@ ConversionTargets TargetsForRun(const std::vector<std::string>& files, const std
   const std::string suffix = filterTicked ? "_sum" : "";
   std::map<std::string, std::string> taken;  // target -> its source
   for (const std::string& file : files) {
-    const std::string name = TrimOffExt(TrimToFile(file)) + suffix + ".csv";
+    const std::string name = TrimOffLastExt(TrimToFile(file)) + suffix + ".csv";
     const size_t fs = file.find_last_of("/\\");
     const std::string dir = ownFolder ? (fs == std::string::npos ? std::string() : file.substr(0, fs)) : folder;
     std::string t = JoinPath(dir, name);

@@ -61,6 +61,9 @@ TEST(FileConvTargets, OneSource) {
       {"", fra, d / "sweep_fra.csv"},
       {"", other, d / "notes.csv"},
       {"", d / "missing.dat", d / "missing.csv"},
+      // Two data files whose names differ after a dot export to two files.
+      {"", d / "missing.v2.dat", d / "missing.v2.csv"},
+      {"", DcFile(d, "cell.v2.dat", dftest::Summary({})), d / "cell.v2_dat.csv"},
       {d / "keep.csv", dat, d / "keep.csv"},
       {kPlaceholderTarget, dat, d / "run.2/cell_dat.csv"},  // never a file named "*.csv"
       {kPlaceholderSumTarget, fra, d / "sweep_fra.csv"},
@@ -93,6 +96,9 @@ TEST(FileConvTargets, SeveralSourcesGoIntoTheTargetsFolderAndMayNotShareATarget)
   EXPECT_NE(t.Refusal.find("'/data/a.dat' and '/data/a.res' would both be written to '/out/a.csv'"),
             std::string::npos)
       << t.Refusal;
+  // Names that differ after a dot are two sources with two targets.
+  t = TargetsForRun({"/data/cell.dat", "/data/cell.v2.dat"}, "/out/x.csv", false);
+  EXPECT_EQ(t.Targets, (std::vector<std::string>{"/out/cell.csv", "/out/cell.v2.csv"})) << t.Refusal;
 }
 
 TEST(FileConvTargets, FilterSwitchSwapsOnlyThePlaceholders) {
