@@ -63,7 +63,15 @@ ProjectFileSeen ProjectFileSeen::Now(const std::string& path) {
 
 bool ProjectFileSeen::Names(const std::string& other) const {
   if (Empty() || other.empty()) return false;
-  return other == path || platform::FileIdentity::OfPath(other).SameAs(identity);
+  if (other == path) return true;
+  // Device and inode name one file only among the files there are now:
+  // once the file seen is removed, a new file elsewhere may be given its
+  // inode. Another name is the file seen only while the name seen still
+  // leads to it too, which holds on every file system (a change or birth
+  // time would tell a reused inode apart only where the file system keeps
+  // one exactly).
+  return platform::FileIdentity::OfPath(other).SameAs(identity) &&
+         platform::FileIdentity::OfPath(path).SameAs(identity);
 }
 
 ProjectFileSeen::Change ProjectFileSeen::ChangeNow() const {

@@ -33,7 +33,8 @@ struct ProjectFileSeen {
   static ProjectFileSeen Written(const std::string& path, const std::vector<uint8_t>& bytes);
 
   // Whether `path` leads to the file seen: its real full path, or the same
-  // file by identity under another name.
+  // file by identity under another name while the name seen still leads to
+  // that file (a new file given a removed file's inode is another file).
   bool Names(const std::string& path) const;
   // How the file seen differs now from what was seen. A file that cannot
   // be read counts as changed.

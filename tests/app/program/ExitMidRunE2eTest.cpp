@@ -349,12 +349,18 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
 }
 
 // The cases past the first two run their units twenty times as fast: what
-// they try is the shut-down over their state, not the units' pace.
+// they try is the shut-down over their state, not the units' pace. The
+// program's clock runs as fast, and with it the 10 s it gives a unit to
+// answer a command: half a second of real time leaves a loaded machine
+// room to answer (a hundred times as fast, a tenth of a second did not
+// always, and the sweep's start lost its trigger's answer).
 constexpr double kFast = 20;
-// The sweep's checks of its chambers come every 5 s of the program's time:
-// a hundred times as fast, one falls due while the shut-down ends the
+// The sweep's checks of its chambers come every 5 s of the program's time,
+// a quarter of a second here: one may fall due while the shut-down ends the
 // chamber driver, and a check that went to the ended driver would show.
-constexpr double kSweepFast = 100;
+// (That no check asks the ended driver anything is the sweep's own unit
+// tests' to show, on a clock they move themselves.)
+constexpr double kSweepFast = kFast;
 INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                          testing::Values(ExitCase{"DcRunOnGpib", "dc", false}, ExitCase{"DcRunOnEthernet", "dc", true},
                                          ExitCase{.name = "DcRunWithAModalDialogOpen", .run = "modal", .ethernet = false,

@@ -129,6 +129,11 @@ class SaveThroughLinks : public ::testing::Test {
     };
   }
 
+  // Each case saves into a folder of its own, removed at the case's end:
+  // the session's project forgets the file it saved in the case before,
+  // as a project newly opened would.
+  static void ForgetTheProjectFileSaved() { Project() = ProjectClass(); }
+
   // Saves through `w` at `named`, a save that is to be refused: what the
   // user is told (the writer's message box, or its error text).
   std::string Refusal(const Writer& w, const std::string& named) {
@@ -163,6 +168,7 @@ TEST_F(SaveThroughLinks, EveryWriterSavesTheFileALinkLeadsToAndKeepsTheLink) {
   for (const Writer& w : Writers()) {
     for (const bool relative : {false, true}) {
       SCOPED_TRACE(std::string(w.family) + (relative ? ", relative link" : ", absolute link"));
+      ForgetTheProjectFileSaved();
       TempDir d;
       const std::string real = d.Write(std::string("real/") + w.name, "old");
       fs::permissions(real, static_cast<fs::perms>(0640));
@@ -195,6 +201,7 @@ TEST_F(SaveThroughLinks, EveryWriterRefusesAReadOnlyFileWithItsOwnMessage) {
       for (const mode_t mode : {0444u, 0400u, 0555u}) {
         SCOPED_TRACE(std::string(w.family) + (throughLink ? " through a link" : "") + " mode " +
                      std::to_string(mode));
+        ForgetTheProjectFileSaved();
         TempDir d;
         const std::string real = d.Write(std::string("real/") + w.name, "old");
         fs::permissions(real, static_cast<fs::perms>(mode));
@@ -237,6 +244,7 @@ TEST_F(SaveThroughLinks, EveryWriterRefusesARunsDataFileByAnySpelling) {
     fs::create_directory_symlink(d / "data", d / "linked");
     for (const std::string& spelled : {data, d / "cell-link.dat", d / "linked/cell.dat", d.Path() + "//data/./cell.dat"}) {
       SCOPED_TRACE(std::string(w.family) + " onto " + spelled);
+      ForgetTheProjectFileSaved();
       const std::string told = Refusal(w, spelled);
       EXPECT_NE(told.find("is being written"), std::string::npos) << told;
       EXPECT_EQ(TempDir::Read(data), "readings");
@@ -262,6 +270,7 @@ TEST_F(SaveThroughLinks, EveryWriterRefusesADataFileAnotherProgramRecordsInto) {
     fs::create_directory_symlink(d / "data", d / "linked");
     for (const std::string& spelled : {data, d / "cell-link.dat", d / "linked/cell.dat"}) {
       SCOPED_TRACE(std::string(w.family) + " onto " + spelled);
+      ForgetTheProjectFileSaved();
       const std::string told = Refusal(w, spelled);
       EXPECT_NE(told.find("is being written"), std::string::npos) << told;
       EXPECT_EQ(TempDir::Read(data), "readings");
