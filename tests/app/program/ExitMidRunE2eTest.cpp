@@ -72,7 +72,8 @@ struct ExitCase {
   double timeScale = 1;
   // How the program is ended (GALVORA_EXIT_BY): "" by File > Exit,
   // "signal" by SIGTERM, "session" by the session manager's end,
-  // "question" by SIGTERM over File > Exit's unanswered question.
+  // "question" by SIGTERM over File > Exit's unanswered question, "close"
+  // by the main window's close button.
   const char* by = "";
   // The disk fills as the program is ended from outside and has room again
   // when the shut-down completes the run's data file (GALVORA_EXIT_DISK_FULL).
@@ -80,6 +81,9 @@ struct ExitCase {
   // The program is ended while a run's start downloads the unit's
   // calibration tables, not while a run records.
   bool start = false;
+  // The program is ended before its main loop exists: its exit is all
+  // there is to see.
+  bool startUp = false;
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -265,6 +269,7 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   // the way out.
   EXPECT_EQ(out.find("exit-mid-run: the shut-down showed"), std::string::npos) << out << err;
 
+  if (GetParam().startUp) return;
   if (GetParam().start) {
     ExpectTheStartGaveUp(dir, out, ended);
     return;
@@ -373,6 +378,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                                   .ethernet = false, .start = true},
                                          ExitCase{.name = "DuringAStartsCalibrationDownloadBySigterm", .run = "start",
                                                   .ethernet = false, .by = "signal", .start = true},
+                                         ExitCase{.name = "DuringTheCommandLinesRunStart", .run = "commandline",
+                                                  .ethernet = false, .start = true},
+                                         ExitCase{.name = "DuringTheCommandLinesRunStartByItsCloseButton",
+                                                  .run = "commandline", .ethernet = false, .by = "close",
+                                                  .start = true},
+                                         ExitCase{.name = "DuringTheCommandLinesRunStartBySigterm", .run = "commandline",
+                                                  .ethernet = false, .by = "signal", .start = true},
+                                         ExitCase{.name = "AtTheStartUpsFirstYield", .run = "firstyield",
+                                                  .ethernet = false, .by = "close", .startUp = true},
                                          ExitCase{.name = "DcRunEndedBySigterm", .run = "dc", .ethernet = false,
                                                   .timeScale = kFast, .by = "signal"},
                                          ExitCase{.name = "DcRunEndedBySigtermWithTheDiskFull", .run = "dc",
