@@ -236,6 +236,16 @@ class Script : public QObject {
     if (b) b->click();
   }
 
+  // Once the end has begun (a signal is its beginning), the start it
+  // interrupted counts no run: one that does went on after the end.
+  void NoteAStartThatWentOn() {
+    const bool ending = by_ == "signal" ? endAsked_ : platform::ProgramIsEnding();
+    if (wentOn_ || !ending || Runs().RunningCount() == 0) return;
+    wentOn_ = true;
+    std::printf("exit-mid-run: the start went on after the end\n");
+    std::fflush(stdout);
+  }
+
   // Ended by a signal or the session with nobody to answer from the start.
   bool EndedFromOutside() const { return by_ == "signal" || by_ == "session"; }
 
@@ -251,6 +261,7 @@ class Script : public QObject {
     if (state_ != State::MessageBox) AnswerMessageBox();
     // The run named on the command line starts inside the start-up.
     if (state_ == State::StartUp && kind_ == "commandline") state_ = State::Recording;
+    if (kind_ == "commandline") NoteAStartThatWentOn();
     if (std::chrono::steady_clock::now() - begun_ > std::chrono::seconds(90)) {
       Say("gave up waiting in state " + std::to_string(static_cast<int>(state_)));
       tick_.stop();
@@ -471,27 +482,31 @@ class Script : public QObject {
 
   // As the program's end begins (its trace says so once the questions are
   // answered): the calibration table files as they are then, and the time.
+  // A signal to the program during its start-up is the end's beginning:
+  // the state is listed as it is sent.
   void ListCalibrationFilesAsTheEndBegins() {
+    if (kind_ == "commandline" && by_ == "signal") return;
     platform::Services& set = platform::CurrentServices();
     auto previous = set.TraceSink();
     set.SetTraceSink([this, previous](const std::string& line) {
-      if (line.rfind("The program is ending", 0) == 0) {
-        std::ofstream state(std::filesystem::path(paths_.folder) / "exit-state.txt");
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(paths_.dataHome) / "Galvora", ec)) {
-          const std::string name = e.path().filename().string();
-          struct stat st {};
-          if (name.find("_cal.") == std::string::npos || ::stat(e.path().c_str(), &st) != 0) continue;
-          state << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
-        }
-        timespec now {};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        std::printf("exit-mid-run: ending the start at %lld\n",
-                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-        std::fflush(stdout);
-      }
+      if (line.rfind("The program is ending", 0) == 0) ListCalibrationFiles();
       if (previous) previous(line);
     });
+  }
+  void ListCalibrationFiles() {
+    std::ofstream state(std::filesystem::path(paths_.folder) / "exit-state.txt");
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(paths_.dataHome) / "Galvora", ec)) {
+      const std::string name = e.path().filename().string();
+      struct stat st {};
+      if (name.find("_cal.") == std::string::npos || ::stat(e.path().c_str(), &st) != 0) continue;
+      state << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("exit-mid-run: ending the start at %lld\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
   }
 
   // The shut-down's trace says when it begins and when it completes a data
@@ -552,6 +567,7 @@ class Script : public QObject {
   void EndFromTheSystem() {
     if (by_ == "signal") {
       Say("ending the program with SIGTERM");
+      if (kind_ == "commandline") ListCalibrationFiles();
       EndAsked();
       ::kill(::getpid(), SIGTERM);
       return;
@@ -617,6 +633,7 @@ class Script : public QObject {
   bool progressed_ = false;
   bool endAsked_ = false;
   bool signalledOverQuestion_ = false;
+  bool wentOn_ = false;
   QPointer<QMessageBox> openAtEnd_;
 };
 

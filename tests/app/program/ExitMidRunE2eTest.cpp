@@ -222,6 +222,7 @@ void ExpectTheStartGaveUp(const TempDir& dir, const std::string& out, std::chron
   const std::chrono::steady_clock::time_point asked{std::chrono::nanoseconds(std::stoll(m[1]))};
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count(), 10000)
       << "the program went on after the end";
+  EXPECT_EQ(out.find("exit-mid-run: the start went on after the end"), std::string::npos) << out;
   const std::string atEnd = TempDir::Read(dir / "try-out/exit-state.txt");
   const std::filesystem::path share = dir / "try-out/share/Galvora";
   std::error_code ec;
