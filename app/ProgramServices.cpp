@@ -177,9 +177,13 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
     std::vector<std::string> args(argv + 1, argv + argc);
     if (hooks.starting) hooks.starting(w);
     if (w.MDIForm_Load(args)) {
-      ShowTryOutNote(&w, platform::settings(), std::getenv(tryout::kNoteVariable));
-      ShowTryOutKept(&w, std::getenv(tryout::kKeptVariable));
-      if (hooks.loaded) hooks.loaded(w);
+      // An end begun during the start-up shows nothing more and enters no
+      // main loop: the end's own work follows at once.
+      if (!platform::ProgramIsEnding()) {
+        ShowTryOutNote(&w, platform::settings(), std::getenv(tryout::kNoteVariable));
+        ShowTryOutKept(&w, std::getenv(tryout::kKeptVariable));
+        if (hooks.loaded) hooks.loaded(w);
+      }
       // A termination signal or the session's end while the main loop runs
       // ends the program as File > Exit does, with nobody to answer.
       platform::SetEndingHandler([&w] { w.EndUnattended(); });

@@ -62,6 +62,19 @@ void AtEntryPoint(const char* procedure, F&& handler) {
     NoteGivenUp(procedure);
   }
 }
+// Runs a wait where no exception may leave: a destructor, or what one
+// calls (a window's unloading). A wait there that gives up because the
+// program is ending returns instead, as a wait reached while an exception
+// unwinds does; the command it belongs to gives up at its next wait.
+template <class F>
+void WaitWithoutGivingUp(F&& wait) noexcept {
+  try {
+    wait();
+  } catch (const ProgramEnding&) {
+    NoteGivenUp("A wait that may not throw");
+  }
+}
+
 // Held by the end for its own work (the completion of the run files, the
 // release of the chamber driver and the engine, the program's teardown):
 // its waits wait as asked, handing on no user input. A handler that one

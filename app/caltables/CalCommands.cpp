@@ -251,7 +251,7 @@ void SaveCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) 
   if (!scope.Held() || !UnitChosen(cx.ui(), t)) return;
   if (!cx.state.TableRetrieved &&
       cx.ui().MsgBox("You have not yet retrieved the 7350 flash contents. Are you sure you wish to save the table?",
-                  MsgButtons::YesNo, MsgIcon::Exclamation) == MsgResult::No)
+                  MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
     return;
   RunFileDialogs(cx.ui(), true, cx.state.LastTableFile, cx.dataFolder, [&](CalFile f, const std::string& path) {
     SetUnitCursor(cx.system, t.unit);

@@ -14,6 +14,7 @@
 #include "chamber/TemperatureSweep.h"
 #include "hardware/System.h"
 #include "platform/CurrentUi.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shared/DbgTrace.h"
 #include "shared/FileHeads.h"
@@ -30,7 +31,9 @@ void TemperatureSweep::Form_Unload() {
   ReleaseControllers();
   if (!OwnRunGoesOn()) RemovePointFile();
   DbgBox("frmTempMan unloaded");
-  context_.ui().DoEvents();
+  // The window's destructor unloads it: the program's end beginning in
+  // this yield leaves the unloading done, never a throw out of it.
+  platform::WaitWithoutGivingUp([this] { context_.ui().DoEvents(); });
 }
 
 bool TemperatureSweep::Stopped() {

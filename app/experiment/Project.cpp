@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "experiment/ProjectFiles.h"
@@ -86,18 +87,12 @@ int16_t ClampTwips(double v) {
 // before it is put back afterwards.
 class ScopedProjectFolder {
  public:
-  explicit ScopedProjectFolder(const ProjectClass& p) : active_(!p.Surroundings().folderSource) {
-    if (active_) previous_ = SetProjectFolderProvider([folder = p.ProjectFolder()] { return folder; });
+  explicit ScopedProjectFolder(const ProjectClass& p) {
+    if (!p.Surroundings().folderSource) scope_.emplace(p.ProjectFolder());
   }
-  ~ScopedProjectFolder() {
-    if (active_) SetProjectFolderProvider(std::move(previous_));
-  }
-  ScopedProjectFolder(const ScopedProjectFolder&) = delete;
-  ScopedProjectFolder& operator=(const ScopedProjectFolder&) = delete;
 
  private:
-  bool active_;
-  std::function<std::string()> previous_;
+  std::optional<ProjectFolderScope> scope_;
 };
 
 // The project's own file for a name it is opened or saved by: the full

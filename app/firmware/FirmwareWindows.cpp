@@ -2,6 +2,7 @@
 // "Upgrade Firmware" opens it modally, loading it when it is not loaded.
 #include "firmware/FirmwareWindowsContext.h"
 #include "firmware/frmProg.h"
+#include "platform/ProgramEnd.h"
 #include "platform/qt/WindowLife.h"
 #include "platform/qt/Frame.h"
 #include "session/Session.h"
@@ -14,10 +15,10 @@ frmProg& Loaded(const FirmwareWindowsContext& cx) {
   if (!platform::OpenWindow(window)) {
     // The boot error log opens as text, as the main window's own log does.
     auto viewLog = [frame = cx.frame](const std::string& path) { frame().ShowTextFile(path, "Boot Error Log"); };
-    // The upgrade stops where it is once the program's shut-down has begun.
-    RunControl& runs = cx.runs;
+    // The upgrade stops where it is once the program's end has begun, as
+    // every wait of the program sees it.
     window = new frmProg(platform::FrameWindow(), firmware::BootTimings{}, viewLog,
-                         [&runs] { return runs.ProgramEnding; });
+                         [] { return platform::ProgramIsEnding(); });
     // The close box unloads the window; the next opening reads the settings again.
     window->setAttribute(Qt::WA_DeleteOnClose);
   }

@@ -27,7 +27,6 @@ FirmwareWindowsState& ComposeFirmwareWindowsState(app::Session& session);
 
 struct FirmwareWindowsContext {
   QPointer<frmProg>& window;
-  RunControl& runs;
   std::function<app::MainFrame&()> frame;
 };
 

@@ -157,7 +157,7 @@ bool GraphDisplay::QueryUnload() {
     const MsgResult r = context_.ui().MsgBox(
         "Warning! This graph is still plotting!\r\n\r\nAre you sure you wish to close this window?", MsgButtons::YesNo,
         MsgIcon::Exclamation);
-    if (r == MsgResult::No) return false;
+    if (r != MsgResult::Yes) return false;
   }
   return true;
 }

@@ -94,7 +94,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine, 
   }
   if (c.prompts.ConfirmHardwareRemoval &&
       c.ui.MsgBox("Are you sure you wish to remove this item?" + kCrLf2 + description, MsgButtons::YesNo,
-                            MsgIcon::Question) == MsgResult::No)
+                            MsgIcon::Question) != MsgResult::Yes)
     return false;
   if (inUse) {
     c.ui.MsgBox("This piece of hardware is currently in use!", MsgButtons::OK, MsgIcon::Critical);

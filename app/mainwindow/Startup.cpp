@@ -5,6 +5,7 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <source_location>
 
 #include "hardware/System.h"
@@ -13,6 +14,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shared/ChamberSettingsFiles.h"
 #include "shared/Format.h"
@@ -22,6 +24,7 @@
 #include "shared/FileIds.h"
 #include "shared/TextHelpers.h"
 #include "shared/PathForms.h"
+#include "shared/ProjectPaths.h"
 #include "shared/HtmlHelp.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
@@ -52,10 +55,14 @@ void StepSkipped(const std::source_location& where, const std::string& why) {
   std::fprintf(stderr, "galvora: %s\n", line.c_str());
 }
 
+// The program's end is no failed step: it passes on and stops the start-up.
 template <class F>
 void Step(F&& f, std::source_location where = std::source_location::current()) {
   try {
+    platform::GiveUpIfProgramEnding();
     f();
+  } catch (const platform::ProgramEnding&) {
+    throw;
   } catch (const std::exception& e) {
     StepSkipped(where, e.what());
   } catch (...) {
@@ -94,6 +101,15 @@ std::string MainCaption(int major, int minor, int revision) {
 }
 
 StartupResult StartupSequence::Run(const std::string& typed) {
+  try {
+    return RunStages(typed);
+  } catch (const platform::ProgramEnding&) {
+    platform::NoteGivenUp("MDIForm_Load");
+    return StartupResult::Running;
+  }
+}
+
+StartupResult StartupSequence::RunStages(const std::string& typed) {
   // The file named as the user typed it, relative to the folder the
   // program was started in, as the full path every later step needs.
   const std::string commandLine = AbsoluteFilePath(typed);
@@ -132,6 +148,8 @@ bool StartupSequence::AloneWithItsEngine() {
   try {
     host_.LoadEngine();
     version = host_.EngineVersion();
+  } catch (const platform::ProgramEnding&) {
+    throw;
   } catch (...) {
     ui.MsgBox("The comminications DLL could not be loaded.\r\n\r\nCheck that the file 'GALVORACONTROL.DLL' is present "
               "alongside the GALVORA.EXE file.",
@@ -291,6 +309,11 @@ void StartupSequence::StartFromCommandLine(const std::string& commandLine) {
               MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
+  // With no project open, the experiment's project-relative names (its
+  // schedules, data and impedance files) are read against the folder it
+  // was loaded from, as the project it was saved in would read them.
+  std::optional<ProjectFolderScope> folder;
+  if (ProjectFolder().empty()) folder.emplace(fs::path(commandLine).parent_path().string());
   Step([&] { host_.StartExperiment(slot, commandLine); });
 }
 

@@ -126,10 +126,15 @@ class StartupSequence {
         revision_(versionRevision) {}
   // Runs the start-up. EndProgram: one of the three ending steps was taken
   // (another instance, no engine, wrong engine version answered No); the
-  // caller ends the process at once.
+  // caller ends the process at once. The start-up is the entry point of
+  // what it runs: a program's end begun at any of its waits (File > Exit,
+  // the close button or a signal while a run named on the command line
+  // starts) stops it there, and it returns Running, leaving the end to
+  // the caller, which enters no main loop once the end has begun.
   StartupResult Run(const std::string& commandLine);
 
  private:
+  StartupResult RunStages(const std::string& typed);
   // The start's stages, in order. False from the first: end the program.
   bool AloneWithItsEngine();
   void LoadSettingsAndHardware();

@@ -43,10 +43,13 @@ namespace {
 const char* const kModule = "frmExpRunning";
 
 // Runs one step of an operation that goes on after a failed step: the
-// failure is traced and the operation carries on.
+// failure is traced and the operation carries on. The program's end is no
+// failure: the operation gives up with it.
 void Attempt(const char* procedure, const std::function<void()>& step) {
   try {
     step();
+  } catch (const platform::ProgramEnding&) {
+    throw;
   } catch (const std::exception& e) {
     DbgBox(std::string(kModule) + "." + procedure + " : " + e.what());
   } catch (...) {

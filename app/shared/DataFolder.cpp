@@ -6,6 +6,7 @@
 #include "FolderNotices.h"
 #include "Folders.h"
 #include "PathText.h"
+#include "platform/ProgramEnd.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -52,6 +53,8 @@ std::string DataFolder::Path(const std::string& dataFolderOption) {
     notice_ = NoticeFor(f, wanted, writable);
     DbgBox("Data folder is : " + f);
     folder = f;
+  } catch (const platform::ProgramEnding&) {
+    throw;
   } catch (...) {
     folder = GetProgramFolder();
     DbgBox("Error getting Data folder. Defaulting to : " + folder);

@@ -7,6 +7,7 @@
 #include "NumberCompare.h"
 #include "Pacing.h"
 #include "PathText.h"
+#include "platform/ProgramEnd.h"
 #include "ProjectEntries.h"
 #include "ProjectPaths.h"
 #include "TextHelpers.h"
@@ -339,6 +340,8 @@ std::string GetPathAppData() {
     std::string f = JoinPath(base, "Galvora");
     CreateFolder(f);
     return f;
+  } catch (const platform::ProgramEnding&) {
+    throw;
   } catch (...) {
     return GetProgramFolder();
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/CurrentUi.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shared/Diagnostics.h"
 
@@ -23,7 +24,9 @@ class TableReadScope {
       float none = 0;
       SetProgressMeter(ui_, none);
     }
-    ui_.DoEvents();
+    // The program's end may begin in this yield: the page read ends, and
+    // the command gives up at its next wait.
+    platform::WaitWithoutGivingUp([this] { ui_.DoEvents(); });
   }
   TableReadScope(const TableReadScope&) = delete;
   TableReadScope& operator=(const TableReadScope&) = delete;

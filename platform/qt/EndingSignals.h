@@ -8,7 +8,9 @@ namespace platform {
 // so that a logout, a terminal's Ctrl+C or the try-out ending the program
 // lets it return from main and release what it holds (its lock file): the
 // main event loop ends with exit code 0; a signal during the start-up
-// closes its modal windows and the main loop is never entered. Call once
+// begins the program's end (with nobody to answer), so that the start-up
+// gives up at its next wait, closes its modal windows, and the main loop
+// is never entered. Call once
 // after the QApplication is made.
 void EndOnTerminationSignals();
 
@@ -23,7 +25,7 @@ void EndOnTerminationSignals();
 void SetEndingHandler(std::function<void()> end);
 
 // Runs the main event loop (QApplication::exec), or returns 0 at once when
-// an ending signal came during the start-up.
+// an ending signal came during the start-up or the program's end has begun.
 int ExecUnlessEnded();
 
 }  // namespace platform

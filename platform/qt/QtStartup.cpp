@@ -1,6 +1,7 @@
 #include "QtStartup.h"
 #include "EndingSignals.h"
 
+#include "platform/ProgramEnd.h"
 #include "platform/RuntimeFolder.h"
 #include "Pictures.h"
 
@@ -137,6 +138,9 @@ class EndingWatch : public QSocketNotifier {
       EndProgram();
       return;
     }
+    // The program is ending with nobody to answer: the start-up gives up
+    // at its next wait, and its caller does the end's own work.
+    BeginProgramEnd(false);
     // Modal windows open now, and those the rest of the start-up opens,
     // close as soon as they show.
     QCoreApplication::instance()->installEventFilter(&closer_);
@@ -166,7 +170,10 @@ void SetEndingHandler(std::function<void()> end) {
 
 int ExecUnlessEnded() {
   EndingWatch* watch = EndingWatch::Of(QCoreApplication::instance());
-  if (watch && watch->endRequested) return 0;
+  // An end begun during the start-up (File > Exit or the close button
+  // answered while it waited, a signal) has done or leaves its own work:
+  // there is no main loop for it to end.
+  if ((watch && watch->endRequested) || ProgramIsEnding()) return 0;
   if (watch) watch->mainLoopRunning = true;
   const int rc = QApplication::exec();
   if (watch) watch->mainLoopRunning = false;

@@ -134,7 +134,9 @@ MsgResult QtUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon ic
     case B::Ignore: return MsgResult::Ignore;
     case B::Yes: return MsgResult::Yes;
     case B::No: return MsgResult::No;
-    default: return MsgResult::Cancel;
+    // Closed without an answer: once the program is ending, the box the
+    // end cut short counts as declined, whatever its buttons.
+    default: return ProgramIsEnding() ? DeclinedAnswer(buttons) : MsgResult::Cancel;
   }
 }
 

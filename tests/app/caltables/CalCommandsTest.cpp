@@ -221,6 +221,10 @@ TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
   ui.ExpectMsg("You have not yet retrieved", MsgResult::No);  // No: no dialog
   SaveCalTableFiles(SessionCalibrationContext(), target);
   ui.VerifyAllShown();
+  // Cut short by the program's end: declined, no dialog either.
+  ui.ExpectMsg("You have not yet retrieved", MsgResult::Cancel);
+  SaveCalTableFiles(SessionCalibrationContext(), target);
+  ui.VerifyAllShown();
 
   // Load into another unit; a cut file is refused by name and changes nothing.
   dir.Write("cut.ev1", std::string(559, 'x'));

@@ -20,6 +20,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/WindowRegistry.h"
+#include "support/EndingUi.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
 #include "support/WindowContexts.h"
@@ -296,6 +297,27 @@ TEST_F(TempManWindow, ThePointsGraphClosingGivesTheSweepWindowBackNotTheProjectW
   w->btnClose->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   platform::SetFrame(nullptr, nullptr);
+}
+
+// The program's end may begin in the yield of a sweep window's unloading,
+// which its destructor runs (the window deleted as the program ends, the
+// close answered Yes handed on there): the window goes, its controllers
+// free, and nothing throws out of the destructor, which would end the
+// process on the spot.
+TEST_F(TempManWindow, AnEndBegunAsTheWindowIsDeletedLeavesItUnloaded) {
+  frmTempMan* w = OpenSweep(false);
+  QPointer<frmTempMan> alive(w);
+  clock.Advance(1000);
+  clock.Advance(5000);
+  ASSERT_TRUE(Booked("UID-A"));
+  testsupport::FreshServiceSet set;
+  testsupport::EndingUi ending;
+  testsupport::ScopedUi useEnding{&ending};
+  ending.EndAtNextYield();
+  delete w;
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(platform::ProgramIsEnding());
+  EXPECT_FALSE(Booked("UID-A"));
 }
 
 TEST_F(TempManWindow, TheProgramOpensSweepsByFormNameAndUsesTheBindingForItsChambers) {

@@ -44,6 +44,10 @@ TEST_F(CommandsTest, RemoveAsksAndRefusesAnItemInUse) {
   AddBoo(3, 1000, 0).SetComment("");
   ui.ExpectMsg("Are you sure you wish to remove this item?\r\n\r\nboo3 ()", platform::MsgResult::No);
   EXPECT_FALSE(RemoveItem(s, "boo03", engine, Context()));
+  // A question the program's end cut short is declined: nothing is removed.
+  ui.ExpectMsg("Are you sure", platform::MsgResult::Cancel);
+  EXPECT_FALSE(RemoveItem(s, "boo03", engine, Context()));
+  EXPECT_EQ(s.PowerBoosterCount(), 1);
   s.PowerBoosterAt(3).SetInUse(true);
   ui.ExpectMsg("Are you sure", platform::MsgResult::Yes).ExpectMsg("This piece of hardware is currently in use!");
   EXPECT_FALSE(RemoveItem(s, "boo03", engine, Context()));

@@ -30,6 +30,7 @@
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "shared/UnattendedUi.h"
+#include "support/EndingUi.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/ScopedEnv.h"
@@ -63,6 +64,9 @@ struct FakeStartupHost : StartupHost {
   double memory = 8e9;
   bool projectLoads = true;
   bool hardwareFails = false;
+  // The hardware list's loading and the run's start yield, as the
+  // program's do while they wait.
+  bool yields = false;
   bool AnotherInstanceRunning() override { return otherInstance; }
   void LoadEngine() override {
     calls.push_back("LoadEngine");
@@ -77,6 +81,7 @@ struct FakeStartupHost : StartupHost {
   void EnableMenus(bool e) override { calls.push_back(e ? "EnableMenus true" : "EnableMenus false"); }
   void LoadHardwareList() override {
     calls.push_back("LoadHardwareList");
+    if (yields) platform::ui().DoEvents();
     if (hardwareFails) throw std::runtime_error("hardware list unreadable");
   }
   void LoadTimers(int ms) override { calls.push_back("LoadTimers " + std::to_string(ms)); }
@@ -91,6 +96,7 @@ struct FakeStartupHost : StartupHost {
   void ShowTipOfDay() override { calls.push_back("ShowTipOfDay"); }
   bool StartExperiment(int slot, const std::string& p) override {
     calls.push_back("StartExperiment " + std::to_string(slot) + " " + p);
+    if (yields) platform::ui().DoEvents();
     return true;
   }
   bool Called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
@@ -208,6 +214,35 @@ TEST_F(Start, OtherFilesAndExperiments) {
   Run(exp);
   EXPECT_EQ(host.calls.back(), "StartExperiment 0 " + exp);
   EXPECT_FALSE(host.Called("CreateDefaultProject"));
+}
+
+// The program's end may begin at any yield of the start-up (File > Exit,
+// the close button or a signal while the start-up waits, a run named on
+// the command line starting): the start-up stops there, asking the host
+// for nothing more, and returns to the program, whose end then goes on.
+TEST_F(Start, AnEndBegunAtAnyYieldOfTheStartUpStopsIt) {
+  host.yields = true;
+  const std::string exp = IdFile(dir, "run.exp", "Galvora_Experiment");
+  int yields = 0;
+  {
+    EndingUi counting;
+    ScopedUi use(&counting);
+    EXPECT_EQ(Run(exp), StartupResult::Running);
+    yields = counting.doEventsCalls;
+  }
+  ASSERT_GE(yields, 4);
+  for (int endAt = 1; endAt <= yields; ++endAt) {
+    SCOPED_TRACE(endAt);
+    host.calls.clear();
+    FreshServiceSet set;
+    EndingUi ending(endAt);
+    ScopedUi use(&ending);
+    size_t callsAtEnd = 0;
+    ending.onEnd = [&] { callsAtEnd = host.calls.size(); };
+    EXPECT_NO_THROW(Run(exp));
+    EXPECT_TRUE(platform::ProgramIsEnding());
+    EXPECT_EQ(host.calls.size(), callsAtEnd) << host.calls.back();
+  }
 }
 
 TEST_F(Start, EndingSteps) {

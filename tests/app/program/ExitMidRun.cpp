@@ -20,6 +20,12 @@
 //   start        the sample experiment without its analyser on the GPIB
 //                bench, ended while its start downloads the unit's
 //                calibration tables (the first start of the session)
+//   commandline  the sample experiment named on the program's command line
+//                in place of the project (as a double-click on the file
+//                starts it), ended while that run's start, inside the
+//                start-up, downloads the unit's calibration tables
+//   firstyield   no run: the main window is closed at the start-up's first
+//                yield, before the main loop exists
 //   firmware     a firmware upgrade from its window (Tools > Advanced
 //                Features > Upgrade Firmware) to the boot monitor on the
 //                pseudo-terminal GALVORA_EXIT_BOOT_MONITOR names (mapped to
@@ -29,7 +35,8 @@
 // `kill`); "session", by the desktop session manager's end of the session
 // (the Quit event it sends the application); "question", by File > Exit
 // left unanswered at its first question, over which the program gets
-// SIGTERM. Ended from outside, there is nobody to answer: every box, the
+// SIGTERM; "close", by the system closing the main window (its close
+// button). Ended from outside, there is nobody to answer: every box, the
 // shut-down's own questions too, counts as one the user did not ask for.
 // It prints "exit-mid-run: recording <data file>" once the run records
 // (for a start, "exit-mid-run: ending the start at <ns>" instead, the
@@ -177,8 +184,21 @@ class Script : public QObject {
   enum class State { StartUp, Start, Recording, Measuring, Modal, MessageBox, Upgrade, Transferring, Exit, Done };
 
  public:
-  // The main window has loaded: the user goes on.
-  void Loaded() { state_ = State::Start; }
+  // The main window has loaded: the user goes on (the start-up's own run
+  // and end are all the command line's and the first yield's cases try).
+  void Loaded() {
+    if (kind_ != "commandline" && kind_ != "firstyield") state_ = State::Start;
+  }
+  // The main window is closed at the start-up's first yield: the first
+  // events handed on are there.
+  void CloseAtTheFirstYield() {
+    QTimer::singleShot(0, &w_, [this] {
+      Say("closing at the start-up's first yield");
+      state_ = State::Done;
+      EndAsked();
+      w_.close();
+    });
+  }
 
  private:
   // Answers an open message box: Yes where offered, else its default. A
@@ -216,6 +236,16 @@ class Script : public QObject {
     if (b) b->click();
   }
 
+  // Once the end has begun (a signal is its beginning), the start it
+  // interrupted counts no run: one that does went on after the end.
+  void NoteAStartThatWentOn() {
+    const bool ending = by_ == "signal" ? endAsked_ : platform::ProgramIsEnding();
+    if (wentOn_ || !ending || Runs().RunningCount() == 0) return;
+    wentOn_ = true;
+    std::printf("exit-mid-run: the start went on after the end\n");
+    std::fflush(stdout);
+  }
+
   // Ended by a signal or the session with nobody to answer from the start.
   bool EndedFromOutside() const { return by_ == "signal" || by_ == "session"; }
 
@@ -229,6 +259,9 @@ class Script : public QObject {
   void Tick() {
     // The box of a second start stays open until the system asks to close.
     if (state_ != State::MessageBox) AnswerMessageBox();
+    // The run named on the command line starts inside the start-up.
+    if (state_ == State::StartUp && kind_ == "commandline") state_ = State::Recording;
+    if (kind_ == "commandline") NoteAStartThatWentOn();
     if (std::chrono::steady_clock::now() - begun_ > std::chrono::seconds(90)) {
       Say("gave up waiting in state " + std::to_string(static_cast<int>(state_)));
       tick_.stop();
@@ -394,7 +427,7 @@ class Script : public QObject {
 
   // A run's data file holds readings (for a calibration script, its test's).
   void WaitForRecording() {
-    if (kind_ == "start") {
+    if (kind_ == "start" || kind_ == "commandline") {
       WaitForCalibrationDownload();
       return;
     }
@@ -449,27 +482,31 @@ class Script : public QObject {
 
   // As the program's end begins (its trace says so once the questions are
   // answered): the calibration table files as they are then, and the time.
+  // A signal to the program during its start-up is the end's beginning:
+  // the state is listed as it is sent.
   void ListCalibrationFilesAsTheEndBegins() {
+    if (kind_ == "commandline" && by_ == "signal") return;
     platform::Services& set = platform::CurrentServices();
     auto previous = set.TraceSink();
     set.SetTraceSink([this, previous](const std::string& line) {
-      if (line.rfind("The program is ending", 0) == 0) {
-        std::ofstream state(std::filesystem::path(paths_.folder) / "exit-state.txt");
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(paths_.dataHome) / "Galvora", ec)) {
-          const std::string name = e.path().filename().string();
-          struct stat st {};
-          if (name.find("_cal.") == std::string::npos || ::stat(e.path().c_str(), &st) != 0) continue;
-          state << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
-        }
-        timespec now {};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        std::printf("exit-mid-run: ending the start at %lld\n",
-                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-        std::fflush(stdout);
-      }
+      if (line.rfind("The program is ending", 0) == 0) ListCalibrationFiles();
       if (previous) previous(line);
     });
+  }
+  void ListCalibrationFiles() {
+    std::ofstream state(std::filesystem::path(paths_.folder) / "exit-state.txt");
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(paths_.dataHome) / "Galvora", ec)) {
+      const std::string name = e.path().filename().string();
+      struct stat st {};
+      if (name.find("_cal.") == std::string::npos || ::stat(e.path().c_str(), &st) != 0) continue;
+      state << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("exit-mid-run: ending the start at %lld\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
   }
 
   // The shut-down's trace says when it begins and when it completes a data
@@ -530,6 +567,7 @@ class Script : public QObject {
   void EndFromTheSystem() {
     if (by_ == "signal") {
       Say("ending the program with SIGTERM");
+      if (kind_ == "commandline") ListCalibrationFiles();
       EndAsked();
       ::kill(::getpid(), SIGTERM);
       return;
@@ -552,7 +590,7 @@ class Script : public QObject {
 
   void Exit() {
     state_ = State::Done;
-    if (by_ == "signal") {
+    if (by_ == "signal" || by_ == "close") {
       EndFromTheSystem();
       return;
     }
@@ -595,6 +633,7 @@ class Script : public QObject {
   bool progressed_ = false;
   bool endAsked_ = false;
   bool signalledOverQuestion_ = false;
+  bool wentOn_ = false;
   QPointer<QMessageBox> openAtEnd_;
 };
 
@@ -622,7 +661,12 @@ int main(int argc, char** argv) {
     // start and no part of what the script tries.
     w.SetSplashInterval(0);
     script = new Script(w, kind, paths);
+    if (std::string(kind) == "firstyield") script->CloseAtTheFirstYield();
   };
   hooks.loaded = [&](frmMain&) { script->Loaded(); };
-  return RunProgram(argc, argv, GALVORA_VERSION, hooks);
+  // The experiment named on the command line in place of the project.
+  std::vector<char*> args(argv, argv + argc);
+  std::string experiment = paths.experiment;
+  if (std::string(kind) == "commandline" && args.size() >= 2) args[1] = experiment.data();
+  return RunProgram(static_cast<int>(args.size()), args.data(), GALVORA_VERSION, hooks);
 }

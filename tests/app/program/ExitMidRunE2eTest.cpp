@@ -72,7 +72,8 @@ struct ExitCase {
   double timeScale = 1;
   // How the program is ended (GALVORA_EXIT_BY): "" by File > Exit,
   // "signal" by SIGTERM, "session" by the session manager's end,
-  // "question" by SIGTERM over File > Exit's unanswered question.
+  // "question" by SIGTERM over File > Exit's unanswered question, "close"
+  // by the main window's close button.
   const char* by = "";
   // The disk fills as the program is ended from outside and has room again
   // when the shut-down completes the run's data file (GALVORA_EXIT_DISK_FULL).
@@ -80,6 +81,9 @@ struct ExitCase {
   // The program is ended while a run's start downloads the unit's
   // calibration tables, not while a run records.
   bool start = false;
+  // The program is ended before its main loop exists: its exit is all
+  // there is to see.
+  bool startUp = false;
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -218,6 +222,7 @@ void ExpectTheStartGaveUp(const TempDir& dir, const std::string& out, std::chron
   const std::chrono::steady_clock::time_point asked{std::chrono::nanoseconds(std::stoll(m[1]))};
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count(), 10000)
       << "the program went on after the end";
+  EXPECT_EQ(out.find("exit-mid-run: the start went on after the end"), std::string::npos) << out;
   const std::string atEnd = TempDir::Read(dir / "try-out/exit-state.txt");
   const std::filesystem::path share = dir / "try-out/share/Galvora";
   std::error_code ec;
@@ -265,6 +270,7 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   // the way out.
   EXPECT_EQ(out.find("exit-mid-run: the shut-down showed"), std::string::npos) << out << err;
 
+  if (GetParam().startUp) return;
   if (GetParam().start) {
     ExpectTheStartGaveUp(dir, out, ended);
     return;
@@ -379,6 +385,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                                   .ethernet = false, .start = true},
                                          ExitCase{.name = "DuringAStartsCalibrationDownloadBySigterm", .run = "start",
                                                   .ethernet = false, .by = "signal", .start = true},
+                                         ExitCase{.name = "DuringTheCommandLinesRunStart", .run = "commandline",
+                                                  .ethernet = false, .start = true},
+                                         ExitCase{.name = "DuringTheCommandLinesRunStartByItsCloseButton",
+                                                  .run = "commandline", .ethernet = false, .by = "close",
+                                                  .start = true},
+                                         ExitCase{.name = "DuringTheCommandLinesRunStartBySigterm", .run = "commandline",
+                                                  .ethernet = false, .by = "signal", .start = true},
+                                         ExitCase{.name = "AtTheStartUpsFirstYield", .run = "firstyield",
+                                                  .ethernet = false, .by = "close", .startUp = true},
                                          ExitCase{.name = "DcRunEndedBySigterm", .run = "dc", .ethernet = false,
                                                   .timeScale = kFast, .by = "signal"},
                                          ExitCase{.name = "DcRunEndedBySigtermWithTheDiskFull", .run = "dc",

@@ -9,6 +9,7 @@
 #include "shared/FileOptions.h"
 #include "shared/Resources.h"
 #include "shared/ViewOptions.h"
+#include "support/EndingUi.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/ResultsTable.h"
@@ -357,4 +358,36 @@ TEST(ResultsTablePaging, StopEndsARead) {
   ui.table = nullptr;
   EXPECT_EQ(t.GoTo(1, 1000), PageRead::Done);
   EXPECT_EQ(t.Rows().size(), 1000u);
+}
+
+// The program's end may begin in any yield of a page read (the user closes
+// the program while View Data reads, answering Yes): the read gives up
+// there or at its end, and never throws out of the read's own tidy-up,
+// which would end the process on the spot.
+TEST(ResultsTablePaging, AnEndBegunInAnyYieldOfAPageReadEndsTheReadWithoutAnAbort) {
+  TempDir d;
+  const std::string dat = DcRun(d, "r2500.dat", 2500);
+  int yields = 0;
+  {
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    ResultsTable t(ui, SessionText(), ReaderOptions(false));
+    ASSERT_EQ(t.AutoLoadFile(dat, {}), PageRead::Done);
+    yields = ui.doEventsCalls;
+  }
+  ASSERT_GE(yields, 2);
+  for (int endAt = 1; endAt <= yields; ++endAt) {
+    SCOPED_TRACE(endAt);
+    testsupport::FreshServiceSet set;
+    testsupport::EndingUi ui(endAt);
+    ScopedUi su(&ui);
+    ResultsTable t(ui, SessionText(), ReaderOptions(false));
+    try {
+      t.AutoLoadFile(dat, {});
+    } catch (const platform::ProgramEnding&) {
+    }
+    EXPECT_TRUE(platform::ProgramIsEnding());
+    // The command gives up at its next wait.
+    EXPECT_THROW(ui.DoEvents(), platform::ProgramEnding);
+  }
 }
