@@ -481,11 +481,9 @@ class Script : public QObject {
   }
 
   // As the program's end begins (its trace says so once the questions are
-  // answered): the calibration table files as they are then, and the time.
-  // A signal to the program during its start-up is the end's beginning:
-  // the state is listed as it is sent.
+  // answered, or once the program has seen the signal): the calibration
+  // table files as they are then, and the time.
   void ListCalibrationFilesAsTheEndBegins() {
-    if (kind_ == "commandline" && by_ == "signal") return;
     platform::Services& set = platform::CurrentServices();
     auto previous = set.TraceSink();
     set.SetTraceSink([this, previous](const std::string& line) {
@@ -567,7 +565,6 @@ class Script : public QObject {
   void EndFromTheSystem() {
     if (by_ == "signal") {
       Say("ending the program with SIGTERM");
-      if (kind_ == "commandline") ListCalibrationFiles();
       EndAsked();
       ::kill(::getpid(), SIGTERM);
       return;
