@@ -48,9 +48,11 @@ void TemperatureSweep::Halt(const std::string& why) {
 }
 
 void TemperatureSweep::HaltUnsaved(float point) {
-  const std::string at = "the point at " + General(KelvinToPreferedTemperatureUnits(point, Unit())) + UnitText();
+  // The caption names the point in as few words as the window's title
+  // shows; the save's box has told why, and the trace keeps both.
+  const std::string at = "the " + General(KelvinToPreferedTemperatureUnits(point, Unit())) + UnitText() + " point";
   DbgBox("Temperature sweep halted: " + at + " did not run, its experiment file could not be saved");
-  Halt(at + " did not run, its experiment file could not be saved");
+  Halt(at + " did not run");
 }
 
 void TemperatureSweep::StopSweep() {

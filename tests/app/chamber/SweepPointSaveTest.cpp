@@ -87,8 +87,7 @@ TEST_F(SweepPointSave, APointWhoseFileCannotBeSavedStartsNoRunAndTheSweepHalts) 
     EXPECT_FALSE(fs::exists(dir / "data/cell_30C.dat"));
     EXPECT_FALSE(AnyTimerArmed());
     EXPECT_EQ(sweep->Caption(),
-              "Temperature Sweep Progress : sweep.exp (Halted: the point at 30'C did not run, its experiment file "
-              "could not be saved)");
+              "Temperature Sweep Progress : sweep.exp (Halted: the 30'C point did not run)");
     // As any halted sweep: the chamber stays booked at the point until the
     // window closes, which frees it and removes the point file.
     EXPECT_TRUE(Booked("UID-A"));

@@ -258,8 +258,7 @@ TEST_F(SweepRunE2e, APointWhoseFileCannotBeSavedLeavesTheEarlierPointsReadingsWh
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment");
   ASSERT_TRUE(SweepUntil([&] { return sweep->Caption().find("Halted") != std::string::npos; }));
   ui.VerifyAllShown();
-  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Halted: the point at 37.5'C did not run, its "
-                              "experiment file could not be saved)");
+  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Halted: the 37.5'C point did not run)");
   EXPECT_FALSE(Runs().SlotInUse(0));
   EXPECT_EQ(testsupport::TempDir::Read(dir / "cell_25C.dat"), recorded);
   EXPECT_TRUE(InProjectData("cell_25C.dat"));
