@@ -117,6 +117,18 @@ class SweepRunE2e : public linktest::EngineE2e {
     stream->Rate(7).Step(1).Readings(20).Hold().Readings(20).Complete();
     return stream;
   }
+  // Writes the sweep, files it in the project and starts it from the start
+  // dialog's button, as the user does; returns the experiment file.
+  std::string StartTheSweep(StartButton& button) {
+    std::string exp = WriteSweep();
+    Project().AddFile(exp, "", false, false);
+    EXPECT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), 0, button, {},
+                                           [](int slot, const std::string& file) {
+                                             return run::StartRunInSlot(run::ProgramRunContext(), slot, file);
+                                           }),
+              run::StartOutcome::TemperatureSweep);
+    return exp;
+  }
   // Moves the sweep's checks on, serving the engine in between, until done.
   bool SweepUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 80; ++i) {
@@ -154,14 +166,8 @@ class SweepRunE2e : public linktest::EngineE2e {
 };
 
 TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTemperature) {
-  std::string exp = WriteSweep();
-  Project().AddFile(exp, "", false, false);
   StartButton button;
-  ASSERT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), 0, button, {},
-                                     [](int slot, const std::string& file) {
-                                       return run::StartRunInSlot(run::ProgramRunContext(), slot, file);
-                                     }),
-            run::StartOutcome::TemperatureSweep);
+  std::string exp = StartTheSweep(button);
   ASSERT_TRUE(sweep);
   EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress - sweep.exp");
 
@@ -235,14 +241,8 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
 // as recorded and filed.
 TEST_F(SweepRunE2e, APointWhoseFileCannotBeSavedLeavesTheEarlierPointsReadingsWhole) {
   namespace fs = std::filesystem;
-  std::string exp = WriteSweep();
-  Project().AddFile(exp, "", false, false);
   StartButton button;
-  ASSERT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), 0, button, {},
-                                         [](int slot, const std::string& file) {
-                                           return run::StartRunInSlot(run::ProgramRunContext(), slot, file);
-                                         }),
-            run::StartOutcome::TemperatureSweep);
+  StartTheSweep(button);
   ASSERT_TRUE(sweep);
   auto stream = PointStream();
   sim.SetReadingStream(1, stream);
