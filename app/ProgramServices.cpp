@@ -100,6 +100,7 @@ ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* versi
 }
 
 ProgramEnvironment::~ProgramEnvironment() {
+  const platform::InDestructor inDestructor;
   // The runs go first, each with what it keeps (its analyser sequencer and
   // its timers), while the timers, dialogs and settings they use are still
   // in place; the rest of the session goes after, in the reverse of its

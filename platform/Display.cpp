@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "ProgramEnd.h"
+
 namespace platform {
 
 namespace {
@@ -44,6 +46,7 @@ class ClientLibrary {
  public:
   explicit ClientLibrary(const char* soname) : handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {}
   ~ClientLibrary() {
+    const platform::InDestructor inDestructor;
     if (handle_) ::dlclose(handle_);
   }
   ClientLibrary(const ClientLibrary&) = delete;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/ServiceSet.h"
+#include "ProgramEnd.h"
 
 namespace platform::gpib {
 namespace {
@@ -33,7 +34,10 @@ class LibGpibBus : public GpibBus {
     }
     return bus;
   }
-  ~LibGpibBus() override { ::dlclose(handle_); }
+  ~LibGpibBus() override {
+    const platform::InDestructor inDestructor;
+    ::dlclose(handle_);
+  }
 
   int Find(const std::string& name, CallResult& r) override {
     int ud = ibfind_(name.c_str());

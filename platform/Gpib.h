@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramEnd.h"
+
 namespace platform::gpib {
 
 // Status word bits.
@@ -142,7 +144,10 @@ std::shared_ptr<GpibBus> ServiceBus();
 class ScopedGpibBus {
  public:
   explicit ScopedGpibBus(std::shared_ptr<GpibBus> bus) : previous_(InstallBus(std::move(bus))) {}
-  ~ScopedGpibBus() { InstallBus(std::move(previous_)); }
+  ~ScopedGpibBus() {
+    const platform::InDestructor inDestructor;
+    InstallBus(std::move(previous_));
+  }
   ScopedGpibBus(const ScopedGpibBus&) = delete;
   ScopedGpibBus& operator=(const ScopedGpibBus&) = delete;
 

@@ -12,10 +12,15 @@
 #include <cstring>
 #include <string>
 
+#include "ProgramEnd.h"
+
 
 namespace platform {
 
-LockFile::~LockFile() { Release(); }
+LockFile::~LockFile() {
+  const platform::InDestructor inDestructor;
+  Release();
+}
 
 LockFile::Result LockFile::Acquire(const std::string& path, std::string* error) {
   return Take(path, false, error);

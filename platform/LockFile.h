@@ -10,6 +10,8 @@
 // removed.
 #include <string>
 
+#include "platform/ProgramEnd.h"
+
 namespace platform {
 
 class LockFile {
@@ -49,7 +51,10 @@ class LockFile {
 class FolderLock {
  public:
   FolderLock() = default;
-  ~FolderLock() { Release(); }
+  ~FolderLock() {
+    const platform::InDestructor inDestructor;
+    Release();
+  }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 

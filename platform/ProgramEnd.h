@@ -41,8 +41,9 @@ bool ProgramIsEnding();
 bool ProgramEndUnattended();
 
 // Throws ProgramEnding when the current set's program is ending, unless
-// the caller is the end's own work (ProgramEndWork) or an exception is
-// already unwinding (a wait in a destructor returns at once instead).
+// the caller is the end's own work (ProgramEndWork), a destructor runs
+// (InDestructor) or an exception is already unwinding: a wait there
+// returns instead.
 void GiveUpIfProgramEnding();
 
 // Traces that `procedure` gave up because the program is ending.
@@ -62,17 +63,47 @@ void AtEntryPoint(const char* procedure, F&& handler) {
     NoteGivenUp(procedure);
   }
 }
-// Runs a wait where no exception may leave: a destructor, or what one
-// calls (a window's unloading). A wait there that gives up because the
-// program is ending returns instead, as a wait reached while an exception
-// unwinds does; the command it belongs to gives up at its next wait.
+// Held for the whole body of every destructor of the program, as its
+// first statement (a source check keeps it so), and by the handlers of an
+// object's destruction: an exception out of a destructor ends the process
+// on the spot, so while one is held no wait gives up, whatever the
+// destructor calls (a guard that restores the menus and repaints, a
+// window's unloading). The wait returns instead, and the command the
+// destructor ran in gives up at its next wait. An event such a wait hands
+// on (HandingOnEvent) is no part of the destructor: its handler's waits
+// give up, and the handing-on stops them.
+//
+// Kept per thread, as the exception that unwinds is: destructors run on
+// the engine's and the decoders' threads too, and what one thread runs
+// says nothing of another.
+namespace detail {
+// Whether this thread runs inside a destructor that no handing-on of an
+// event has left since.
+inline thread_local bool inDestructor = false;
+}  // namespace detail
+
+class InDestructor {
+ public:
+  InDestructor() noexcept : previous_(detail::inDestructor) { detail::inDestructor = true; }
+  ~InDestructor() { detail::inDestructor = previous_; }
+  InDestructor(const InDestructor&) = delete;
+  InDestructor& operator=(const InDestructor&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// True while this thread runs inside an InDestructor scope that no
+// handing-on of an event has left.
+inline bool DestructorRuns() noexcept { return detail::inDestructor; }
+
+// Runs a wait where no exception may leave: what a destructor calls, or
+// code that unloads a window. The wait returns instead of giving up; the
+// command it belongs to gives up at its next wait.
 template <class F>
 void WaitWithoutGivingUp(F&& wait) noexcept {
-  try {
-    wait();
-  } catch (const ProgramEnding&) {
-    NoteGivenUp("A wait that may not throw");
-  }
+  const InDestructor noGivingUp;
+  wait();
 }
 
 // Held by the end for its own work (the completion of the run files, the
@@ -97,7 +128,8 @@ void ProgramEndWorkFromHere();
 
 // Held while one event (a timer's tick, a queued call, a click) is handed
 // to its handler: the handler is no part of the end's own work that handed
-// it on.
+// it on, nor of a destructor whose wait handed it on. Whoever holds it
+// stops the handler's ProgramEnding.
 class HandingOnEvent {
  public:
   HandingOnEvent();
@@ -107,6 +139,7 @@ class HandingOnEvent {
 
  private:
   Services* set_;
+  bool inDestructor_;
 };
 
 }  // namespace platform

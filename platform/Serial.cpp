@@ -14,6 +14,7 @@
 #include "CPP_ALL/PortTable.h"
 #include "CPP_ALL/RawLine.h"
 #include "platform/ServiceSet.h"
+#include "ProgramEnd.h"
 
 namespace platform {
 
@@ -61,7 +62,10 @@ struct TermiosSerial::State {
 
 TermiosSerial::TermiosSerial() : s_(std::make_unique<State>()) {}
 
-TermiosSerial::~TermiosSerial() { Close(); }
+TermiosSerial::~TermiosSerial() {
+  const platform::InDestructor inDestructor;
+  Close();
+}
 
 bool TermiosSerial::Open(int comNumber) {
   if (comNumber < 1) return false;

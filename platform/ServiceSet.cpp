@@ -78,11 +78,17 @@ Services& CurrentServices() {
 CurrentServicesScope::CurrentServicesScope(Services& services)
     : previous_(gCurrentServices.exchange(&services, std::memory_order_acq_rel)) {}
 
-CurrentServicesScope::~CurrentServicesScope() { gCurrentServices.store(previous_, std::memory_order_release); }
+CurrentServicesScope::~CurrentServicesScope() {
+  const platform::InDestructor inDestructor;
+  gCurrentServices.store(previous_, std::memory_order_release);
+}
 
 CurrentUiScope::CurrentUiScope(Ui& ui) : set_(CurrentServices()), previous_(set_.ui) { set_.ui = &ui; }
 
-CurrentUiScope::~CurrentUiScope() { set_.ui = previous_; }
+CurrentUiScope::~CurrentUiScope() {
+  const platform::InDestructor inDestructor;
+  set_.ui = previous_;
+}
 
 std::string CurrentProjectFolder() {
   const auto& provider = CurrentServices().projectFolder;
@@ -117,9 +123,9 @@ void GiveUpIfProgramEnding() {
   const Services* set = FindCurrentServices();
   if (!set || !set->ending.load()) return;
   if (set->endWorkAt == set->handingOn) return;
-  // A wait reached while an exception unwinds (in a destructor) returns
-  // at once: a second exception there would end the process on the spot.
-  if (std::uncaught_exceptions() > 0) return;
+  // A wait a destructor reaches, or one reached while an exception unwinds,
+  // returns: an exception out of a destructor ends the process on the spot.
+  if (DestructorRuns() || std::uncaught_exceptions() > 0) return;
   throw ProgramEnding();
 }
 
@@ -132,6 +138,7 @@ ProgramEndWork::ProgramEndWork() : set_(FindCurrentServices()), previous_(set_ ?
 }
 
 ProgramEndWork::~ProgramEndWork() {
+  const platform::InDestructor inDestructor;
   if (set_ && FindCurrentServices() == set_) set_->endWorkAt = previous_;
 }
 
@@ -139,13 +146,16 @@ void ProgramEndWorkFromHere() {
   if (Services* set = FindCurrentServices()) set->endWorkAt = set->handingOn;
 }
 
-HandingOnEvent::HandingOnEvent() : set_(FindCurrentServices()) {
+HandingOnEvent::HandingOnEvent() : set_(FindCurrentServices()), inDestructor_(std::exchange(detail::inDestructor, false)) {
   if (set_) ++set_->handingOn;
 }
 
 HandingOnEvent::~HandingOnEvent() {
+  // Calls nothing that waits: it puts back the state InDestructor keeps.
+  detail::inDestructor = inDestructor_;
   // The set the event began under, while it is still the current one.
   if (set_ && FindCurrentServices() == set_) --set_->handingOn;
 }
+
 
 }  // namespace platform

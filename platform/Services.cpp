@@ -75,7 +75,10 @@ std::optional<FontChoice> Ui::FontDialog(const FontChoice& initial) {
   return std::nullopt;
 }
 BusyCursor::BusyCursor() { ui().SetBusyCursor(true); }
-BusyCursor::~BusyCursor() { ui().SetBusyCursor(false); }
+BusyCursor::~BusyCursor() {
+  const platform::InDestructor inDestructor;
+  ui().SetBusyCursor(false);
+}
 std::string FilterExtension(const std::string& filter, int index) {
   // "name|patterns|name|patterns": the patterns of entry `index`.
   size_t at = 0;

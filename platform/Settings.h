@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramEnd.h"
+
 namespace platform {
 
 class Settings {
@@ -31,7 +33,10 @@ class Settings {
 class SettingsUpdate {
  public:
   explicit SettingsUpdate(Settings& s) : s_(s) { s_.BeginUpdate(); }
-  ~SettingsUpdate() { s_.EndUpdate(); }
+  ~SettingsUpdate() {
+    const platform::InDestructor inDestructor;
+    s_.EndUpdate();
+  }
   SettingsUpdate(const SettingsUpdate&) = delete;
   SettingsUpdate& operator=(const SettingsUpdate&) = delete;
 

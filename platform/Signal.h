@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ProgramEnd.h"
+
 namespace platform {
 
 // Keeps one listener connected while it lives; move-only.
@@ -26,7 +28,10 @@ class Connection {
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  ~Connection() { Disconnect(); }
+  ~Connection() {
+    const platform::InDestructor inDestructor;
+    Disconnect();
+  }
 
   void Disconnect() {
     if (auto d = std::exchange(disconnect_, nullptr)) d();
@@ -50,6 +55,7 @@ class Signal {
   Signal(const Signal&) = delete;
   Signal& operator=(const Signal&) = delete;
   ~Signal() {
+    const platform::InDestructor inDestructor;
     // Connections that outlive the signal find nothing to disconnect.
     for (auto& s : state_->slots) s->connected = false;
   }
@@ -72,6 +78,7 @@ class Signal {
       State& s;
       explicit Depth(State& st) : s(st) { ++s.emitting; }
       ~Depth() {
+        const platform::InDestructor inDestructor;
         --s.emitting;
         s.Prune();
       }

@@ -38,7 +38,10 @@ void WaitDelay(int64_t ms) { timers().WaitDelay(ms); }
 Timer::Timer(Tick tick, int64_t intervalMs, bool singleShot)
     : tick_(std::make_shared<const Tick>(std::move(tick))), interval_(intervalMs), singleShot_(singleShot) {}
 
-Timer::~Timer() { Disarm(); }
+Timer::~Timer() {
+  const platform::InDestructor inDestructor;
+  Disarm();
+}
 
 void Timer::OnTick(Tick tick) { tick_ = std::make_shared<const Tick>(std::move(tick)); }
 
@@ -155,6 +158,7 @@ void TimerQueue::RunUntil(int64_t targetMs, const std::function<int64_t()>& now,
       TimerQueue& q;
       int id;
       ~Release() {
+        const platform::InDestructor inDestructor;
         auto it = q.entries_.find(id);
         if (it != q.entries_.end()) it->second.firing = false;
       }

@@ -9,6 +9,7 @@
 #include "calscripts/CalScriptFiles.h"
 #include "platform/binio.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ProgramEnd.h"
 
 namespace calscripts {
 
@@ -23,7 +24,10 @@ class RunMark {
   explicit RunMark(const ScriptRunContext& cx) : cx_(cx) {
     cx_.run.running = cx_.calibration.CalTableCommandInProgress = true;
   }
-  ~RunMark() { cx_.run.running = cx_.calibration.CalTableCommandInProgress = false; }
+  ~RunMark() {
+    const platform::InDestructor inDestructor;
+    cx_.run.running = cx_.calibration.CalTableCommandInProgress = false;
+  }
   RunMark(const RunMark&) = delete;
   RunMark& operator=(const RunMark&) = delete;
 

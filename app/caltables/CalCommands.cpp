@@ -18,6 +18,7 @@
 #include "shared/DbgTrace.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
+#include "platform/ProgramEnd.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ class CommandScope {
     cal_.CalTableCommandInProgress = held_ = true;
   }
   ~CommandScope() {
+    const platform::InDestructor inDestructor;
     if (held_) cal_.CalTableCommandInProgress = false;
   }
   CommandScope(const CommandScope&) = delete;

@@ -20,6 +20,7 @@
 #include "shared/LoadedLibraries.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
+#include "platform/ProgramEnd.h"
 
 namespace chamber {
 
@@ -72,6 +73,7 @@ class LibraryDriver : public ChamberDriver {
     }
   }
   ~LibraryDriver() override {
+    const platform::InDestructor inDestructor;
     if (setClock_) setClock_(nullptr);
   }
   LibraryDriver(const LibraryDriver&) = delete;

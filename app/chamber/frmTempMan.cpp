@@ -22,6 +22,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"
+#include "platform/ProgramEnd.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep
 }
 
 frmTempMan::~frmTempMan() {
+  const platform::InDestructor inDestructor;
   sweep_->SetView(nullptr);
   sweep_->Form_Unload();
 }

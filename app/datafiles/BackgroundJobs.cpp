@@ -1,9 +1,11 @@
 // A helper thread running jobs in order.
 #include "datafiles/BackgroundJobs.h"
+#include "platform/ProgramEnd.h"
 
 namespace datafiles {
 
 BackgroundJobs::~BackgroundJobs() {
+  const platform::InDestructor inDestructor;
   {
     std::lock_guard<std::mutex> l(mutex_);
     stop_ = true;

@@ -21,6 +21,7 @@
 #include "shared/PathText.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "platform/ProgramEnd.h"
 
 namespace datafiles {
 
@@ -88,7 +89,10 @@ double FreePhysicalMemory(const DataFileHooks* hooks) {
 
 void EventPacer::Now() { SometimesDoEvents(); }
 
-ChunkReader::~ChunkReader() { Close(); }
+ChunkReader::~ChunkReader() {
+  const platform::InDestructor inDestructor;
+  Close();
+}
 
 bool ChunkReader::Open(const std::string& path) {
   Close();

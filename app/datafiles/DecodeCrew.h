@@ -18,6 +18,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "platform/ProgramEnd.h"
 #endif
 
 namespace datareader_detail {
@@ -28,6 +30,7 @@ class DecodeCrew {
   DecodeCrew(const DecodeCrew&) = delete;
   DecodeCrew& operator=(const DecodeCrew&) = delete;
   ~DecodeCrew() {
+    const platform::InDestructor inDestructor;
     {
       std::lock_guard<std::mutex> l(mutex_);
       stop_ = true;

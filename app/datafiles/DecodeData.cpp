@@ -14,6 +14,7 @@
 #include "shared/FileIds.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
+#include "platform/ProgramEnd.h"
 
 std::string DecodedFileName(const std::string& src) { return TrimOffLastExt(src) + ".res"; }
 
@@ -24,6 +25,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::Data
   struct Restore {
     const datafiles::DataFileOptions& options;
     ~Restore() {
+      const platform::InDestructor inDestructor;
       float zero = 0;
       SetProgressMeter(options.ui(), zero);
     }

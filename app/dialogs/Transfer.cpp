@@ -1,4 +1,5 @@
 #include "dialogs/Transfer.h"
+#include "platform/ProgramEnd.h"
 
 namespace dialogs {
 
@@ -9,6 +10,7 @@ ConversionScope::ConversionScope(TransferState& state) : state_(state) {
 }
 
 ConversionScope::~ConversionScope() {
+  const platform::InDestructor inDestructor;
   if (claimed_) state_.running = false;
 }
 

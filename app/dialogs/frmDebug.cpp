@@ -22,6 +22,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "shared/Diagnostics.h"
 #include "shared/Folders.h"
+#include "platform/ProgramEnd.h"
 
 namespace {
 
@@ -52,7 +53,10 @@ frmDebug::frmDebug(std::function<DebugTrace&()> diagnostics, QWidget* parent)
   Form_Load();
 }
 
-frmDebug::~frmDebug() { Form_Unload(); }
+frmDebug::~frmDebug() {
+  const platform::InDestructor inDestructor;
+  Form_Unload();
+}
 
 void frmDebug::closeEvent(QCloseEvent* e) {
   Form_Unload();

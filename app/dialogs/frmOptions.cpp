@@ -32,6 +32,7 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/WindowRegistry.h"
+#include "platform/ProgramEnd.h"
 
 using namespace dialogs;
 using platform::MsgButtons;
@@ -91,7 +92,10 @@ frmOptions::frmOptions(const DialogWindowsContext& cx, QWidget* parent) : QDialo
   Form_Load();
 }
 
-frmOptions::~frmOptions() { qApp->removeEventFilter(this); }
+frmOptions::~frmOptions() {
+  const platform::InDestructor inDestructor;
+  qApp->removeEventFilter(this);
+}
 
 QWidget* frmOptions::BuildTab(int tab) {
   auto* page = new QWidget;

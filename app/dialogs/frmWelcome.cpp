@@ -17,6 +17,7 @@
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
+#include "platform/ProgramEnd.h"
 
 using namespace dialogs;
 
@@ -111,6 +112,7 @@ frmWelcome::frmWelcome(const DialogWindowsContext& cx, QWidget* parent) : QDialo
 }
 
 frmWelcome::~frmWelcome() {
+  const platform::InDestructor inDestructor;
   // A window closed while a handler waited goes later: the one opened
   // meanwhile stays loaded.
   if (cx_.open.welcome == this || !platform::OpenWindow(cx_.open.welcome)) cx_.setWelcomeLoaded(false);

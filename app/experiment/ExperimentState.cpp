@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/SessionState.h"
 #include "shared/Options.h"
+#include "platform/ProgramEnd.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ ExperimentState::ExperimentState(const PromptOptionsType& prompts, RecentFileLis
 }
 
 // Relative paths are read against no project folder once the project goes.
-ExperimentState::~ExperimentState() { services_.projectFolder = nullptr; }
+ExperimentState::~ExperimentState() {
+  const platform::InDestructor inDestructor;
+  services_.projectFolder = nullptr;
+}
 
 ExperimentState& ComposeExperimentState(app::Session& session) {
   return session.Compose<ExperimentState>(*session.options, session.state->recentFiles, session.services);

@@ -21,6 +21,7 @@
 #include "experiment/ProjectFileSeen.h"
 #include "experiment/ProjectHold.h"
 #include "hardware/HardwareRecord.h"
+#include "platform/ProgramEnd.h"
 
 class RecentFileList;
 class ProjectWindows;
@@ -215,6 +216,7 @@ class ProjectClass : public DocumentHeader {
    public:
     explicit SaveCommand(ProjectClass& project) : state_(project.saveCommands_) { ++state_.depth; }
     ~SaveCommand() {
+      const platform::InDestructor inDestructor;
       if (--state_.depth == 0) state_.kept = false;
     }
     SaveCommand(const SaveCommand&) = delete;

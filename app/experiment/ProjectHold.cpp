@@ -5,6 +5,7 @@
 
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/ProgramEnd.h"
 
 ProjectHold::ProjectHold(ProjectHolds& holds, std::string what) : list_(holds.list_) {
   ProjectHolds::List& list = *holds.list_;
@@ -13,6 +14,7 @@ ProjectHold::ProjectHold(ProjectHolds& holds, std::string what) : list_(holds.li
 }
 
 ProjectHold::~ProjectHold() {
+  const platform::InDestructor inDestructor;
   auto list = list_.lock();
   if (!list) return;
   list->erase(std::remove_if(list->begin(), list->end(), [this](const auto& e) { return e.id == id_; }),

@@ -8,6 +8,7 @@
 #include "shared/DialogPaths.h"
 #include "shared/Folders.h"
 #include "shared/PathText.h"
+#include "platform/ProgramEnd.h"
 
 namespace firmware {
 
@@ -110,6 +111,7 @@ void UpgradeRun::SendUpgrade(const Configuration& cfg, int comPort) {
   struct EndOfRun {
     UpgradeRun& run;
     ~EndOfRun() {
+      const platform::InDestructor inDestructor;
       run.port_.Close();
       run.busy_ = false;
     }

@@ -15,6 +15,7 @@
 #include "shared/Format.h"
 #include "shared/RunningExperiments.h"
 #include "shared/TextHelpers.h"
+#include "platform/ProgramEnd.h"
 
 namespace fra::sequencer {
 
@@ -59,7 +60,10 @@ struct Cursors {
 // Sets the run owner's FraMeasurementBusy for its life.
 struct Busy {
   explicit Busy(RunControl& r) : runs(r) { runs.FraMeasurementBusy = true; }
-  ~Busy() { runs.FraMeasurementBusy = false; }
+  ~Busy() {
+    const platform::InDestructor inDestructor;
+    runs.FraMeasurementBusy = false;
+  }
   Busy(const Busy&) = delete;
   Busy& operator=(const Busy&) = delete;
   RunControl& runs;

@@ -15,6 +15,7 @@
 #include "shared/FileHeads.h"
 #include "shared/FileIds.h"
 #include "shared/PathForms.h"
+#include "platform/ProgramEnd.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -35,7 +36,10 @@ void ShowProgress(platform::Ui& ui, float percent) { SetProgressMeter(ui, percen
 
 GraphConfigClass::GraphConfigClass() { DbgBox("Graph class initialised"); }
 
-GraphConfigClass::~GraphConfigClass() { DbgBox("GraphConfig Class Terminated"); }
+GraphConfigClass::~GraphConfigClass() {
+  const platform::InDestructor inDestructor;
+  DbgBox("GraphConfig Class Terminated");
+}
 
 TraceConfigClass& GraphConfigClass::Slot(int index) {
   if (index < 0 || index >= kTraces) hardware::SubscriptOutOfRange();

@@ -27,6 +27,7 @@
 
 #include "platform/AtomicSave.h"
 #include "platform/binio.h"
+#include "platform/ProgramEnd.h"
 
 namespace graph {
 
@@ -255,7 +256,10 @@ QtChart::QtChart(QWidget* parent) {
 }
 
 // The view outlives the chart state in a closing window.
-QtChart::~QtChart() { QObject::disconnect(resized_); }
+QtChart::~QtChart() {
+  const platform::InDestructor inDestructor;
+  QObject::disconnect(resized_);
+}
 
 QAbstractAxis* QtChart::MakeAxis(Axis a) {
   const size_t i = static_cast<size_t>(a);

@@ -22,6 +22,7 @@
 #include "shared/ProjectPaths.h"
 #include "shared/GraphOptions.h"
 #include "shared/Mathsfun.h"
+#include "platform/ProgramEnd.h"
 
 namespace graphload {
 namespace {
@@ -354,7 +355,10 @@ namespace {
 struct LoadingFlag {
   bool& f;
   explicit LoadingFlag(bool& b) : f(b) { f = true; }
-  ~LoadingFlag() { f = false; }
+  ~LoadingFlag() {
+    const platform::InDestructor inDestructor;
+    f = false;
+  }
 };
 
 // The window shows the load's progress and its Cancel from the start of a
@@ -364,6 +368,7 @@ struct ProgressShown {
   std::weak_ptr<GraphDisplay> window;
   const std::function<platform::Ui&()>& prompts;
   ~ProgressShown() {
+    const platform::InDestructor inDestructor;
     prompts().SetStatusText("");
     float none = 0;
     SetProgressMeter(prompts(), none);

@@ -23,6 +23,7 @@
 #include "shared/ProjectPaths.h"
 #include "shared/Temperature.h"
 #include "shared/TextHelpers.h"
+#include "platform/ProgramEnd.h"
 
 namespace graphsetup {
 
@@ -559,7 +560,10 @@ bool GraphSetupModel::ValidEntries() {
   GraphConfigClass& g = GraphConfig();
   struct Reselect {
     GraphSetupModel& m;
-    ~Reselect() { m.SelectShownTrace(); }
+    ~Reselect() {
+      const platform::InDestructor inDestructor;
+      m.SelectShownTrace();
+    }
   } reselect{*this};
   bool any = false;
   for (int16_t i = 0; i < kTraces; ++i) {

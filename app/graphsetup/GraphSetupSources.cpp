@@ -18,6 +18,7 @@
 #include "shared/PathText.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
+#include "platform/ProgramEnd.h"
 
 namespace graphsetup {
 namespace {
@@ -60,6 +61,7 @@ class IndexStatus {
     if (!text.empty()) ui_.SetStatusText(text);
   }
   ~IndexStatus() {
+    const platform::InDestructor inDestructor;
     float zero = 0;
     SetProgressMeter(ui_, zero);
     ui_.SetStatusText("");

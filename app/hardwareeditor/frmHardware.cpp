@@ -26,6 +26,7 @@
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "TreePictures.h"
+#include "platform/ProgramEnd.h"
 
 namespace hwedit {
 namespace {
@@ -101,6 +102,7 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::S
 }
 
 frmHardware::~frmHardware() {
+  const platform::InDestructor inDestructor;
   Winsock::EndWinsock(sockets_);
   if (cx_.open.instance == this) cx_.open.instance = nullptr;
 }

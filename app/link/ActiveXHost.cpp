@@ -5,10 +5,12 @@
 #include "platform/Com.h"
 #include "platform/ErrorReport.h"
 #include "shared/DbgTrace.h"
+#include "platform/ProgramEnd.h"
 
 ActiveXHost::ActiveXHost() = default;
 
 ActiveXHost::~ActiveXHost() {
+  const platform::InDestructor inDestructor;
   if (ctrl_ && cookie_) ctrl_->Unadvise(cookie_);
   ctrl_ = nullptr;
   object_.reset();

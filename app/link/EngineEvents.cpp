@@ -5,6 +5,7 @@
 #include "platform/ErrorReport.h"
 #include "shared/DbgTrace.h"
 #include "shared/InstrumentCommand.h"
+#include "platform/ProgramEnd.h"
 
 EngineEventDispatcher::EngineEventDispatcher() = default;
 EngineEventDispatcher::~EngineEventDispatcher() = default;
@@ -61,6 +62,7 @@ void EngineEventDispatcher::NewReadings(const gctl::Variant& readings) {
   struct Clear {
     bool& busy;
     ~Clear() {
+      const platform::InDestructor inDestructor;
       busy = false;
       DbgBox("Leaving New Reading Event");
     }

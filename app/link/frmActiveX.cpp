@@ -10,6 +10,7 @@
 #include "link/LinkContext.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "platform/ProgramEnd.h"
 
 void QtHostLoop::Post(std::function<void()> task) {
   // Safe from any thread: the task is queued to this object's thread.
@@ -42,6 +43,7 @@ frmActiveX::frmActiveX(const LinkContext& link, QObject* parent)
 }
 
 frmActiveX::~frmActiveX() {
+  const platform::InDestructor inDestructor;
   handlers_.reset();
   channelModel_.reset();
   if (commandEngine(link_.commands) == &host_) SetCommandEngine(link_.commands, nullptr);

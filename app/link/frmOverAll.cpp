@@ -33,6 +33,7 @@
 #include "shared/RunningExperiments.h"
 #include "shared/ViewOptions.h"
 #include "platform/Clock.h"
+#include "platform/ProgramEnd.h"
 
 using namespace statusgrid;
 
@@ -123,6 +124,7 @@ frmOverAll::frmOverAll(const LinkContext& link, QWidget* parent) : QWidget(paren
 }
 
 frmOverAll::~frmOverAll() {
+  const platform::InDestructor inDestructor;
   if (link_.withdrawStatusGrid) link_.withdrawStatusGrid(this);
 }
 

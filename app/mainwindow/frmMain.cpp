@@ -316,6 +316,7 @@ frmMain::frmMain(const MainWindowsContext& cx, QWidget* parent)
 }
 
 frmMain::~frmMain() {
+  const platform::InDestructor inDestructor;
   cx_.withdrawFrame(frame_.get());
   cx_.windows.UnregisterForm("frmTextView");
   cx_.windows.UnregisterCall(kShutDownDataCollection.name);

@@ -7,6 +7,7 @@
 #include "shared/FrameServices.h"
 #include "shared/PathText.h"
 #include "shared/WindowRegistry.h"
+#include "platform/ProgramEnd.h"
 
 namespace mainwindow::frame {
 
@@ -28,7 +29,10 @@ inline void RefreshProjectTreeIfLoaded(const MainWindowsContext& cx) {
 class MenusOff {
  public:
   explicit MenusOff(frmMain& f) : f_(f) { f_.EnableMenus(false); }
-  ~MenusOff() { f_.EnableMenus(true); }
+  ~MenusOff() {
+    const platform::InDestructor inDestructor;
+    f_.EnableMenus(true);
+  }
   MenusOff(const MenusOff&) = delete;
   MenusOff& operator=(const MenusOff&) = delete;
 

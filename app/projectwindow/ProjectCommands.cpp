@@ -17,6 +17,7 @@
 #include "shared/FrameServices.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"
+#include "platform/ProgramEnd.h"
 
 namespace projectwindow {
 
@@ -121,6 +122,7 @@ class StartLock {
     runs_.ExperimentStartInProgress = true;
   }
   ~StartLock() {
+    const platform::InDestructor inDestructor;
     if (!outermost_) return;
     c_.SetStartCommandEnabled(true);
     runs_.ExperimentStartInProgress = false;
@@ -140,6 +142,7 @@ class BusyCommand {
  public:
   explicit BusyCommand(platform::Ui& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
   ~BusyCommand() {
+    const platform::InDestructor inDestructor;
     ui_.SetBusyCursor(false);
     ui_.SetStatusText("");
   }

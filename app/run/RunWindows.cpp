@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/ErrorReport.h"
+#include "platform/ProgramEnd.h"
 #include "platform/qt/Frame.h"
 #include "run/RunWindowsContext.h"
 #include "run/frmGo.h"
@@ -20,7 +21,9 @@ void WindowRunServices::LoadTimers(int graphUpdateIntervalMs) {
   QWidget* frame = platform::FrameWindow();
   if (!frame || frame == watched_) return;
   watched_ = frame;
+  // Runs inside the main window's destruction.
   QObject::connect(frame, &QObject::destroyed, [this] {
+    const platform::InDestructor inDestructor;
     watched_ = nullptr;
     timers_().Unload();
   });

@@ -18,6 +18,7 @@
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/ProgramEnd.h"
 
 namespace run {
 
@@ -46,7 +47,10 @@ std::string Lower(std::string s) {
 class KeepExperimentIndex {
  public:
   explicit KeepExperimentIndex(ProjectClass& p) : p_(p), saved_(p.ExperimentIndex()) {}
-  ~KeepExperimentIndex() { p_.SetExperimentIndex(saved_); }
+  ~KeepExperimentIndex() {
+    const platform::InDestructor inDestructor;
+    p_.SetExperimentIndex(saved_);
+  }
   KeepExperimentIndex(const KeepExperimentIndex&) = delete;
   KeepExperimentIndex& operator=(const KeepExperimentIndex&) = delete;
 
@@ -64,6 +68,7 @@ class StartInProgress {
     runs_.ExperimentStartInProgress = true;
   }
   ~StartInProgress() {
+    const platform::InDestructor inDestructor;
     c_.SetStartCommandEnabled(true);
     runs_.ExperimentStartInProgress = false;
   }

@@ -116,6 +116,7 @@ frmExpRunning::frmExpRunning(const run::RunContext& context)
     : context_(context), experiment_(context.project), link_(std::make_shared<GraphLink>(*this)) {}
 
 frmExpRunning::~frmExpRunning() {
+  const platform::InDestructor inDestructor;
   // The windows' handle on the run expires first; then the graphs the run
   // keeps itself (window-less ones) go.
   link_.reset();
@@ -127,7 +128,10 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
   struct Starting {
     bool& flag;
     explicit Starting(bool& f) : flag(f) { flag = true; }
-    ~Starting() { flag = false; }
+    ~Starting() {
+      const platform::InDestructor inDestructor;
+      flag = false;
+    }
   } starting(starting_);
   experimentFile_ = sFilename;
   calibrationRun_ = context_.runs.CalibrationRunInProgress;

@@ -94,6 +94,7 @@ void frmGo::btnStart_Click() {
       frmGo& dlg;
       bool armed = false;
       ~CloseAfter() {
+        const platform::InDestructor inDestructor;
         if (armed) dlg.accept();
       }
     } closeAfter{*this, selected.has_value()};

@@ -24,6 +24,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "platform/Clock.h"
+#include "platform/ProgramEnd.h"
 
 namespace run {
 
@@ -189,7 +190,10 @@ void frmTimers::tmrDisk_Timer() {
   diskBusy_ = true;
   struct Clear {
     bool& b;
-    ~Clear() { b = false; }
+    ~Clear() {
+      const platform::InDestructor inDestructor;
+      b = false;
+    }
   } clear{diskBusy_};
   try {
     const std::vector<DiskLook> looks = LookAtDisks();

@@ -9,6 +9,7 @@
 
 #include "session/SessionState.h"
 #include "shared/Options.h"
+#include "platform/ProgramEnd.h"
 
 namespace app {
 
@@ -50,6 +51,7 @@ Session::Session() : options(std::make_unique<OptionsType>()), state(std::make_u
 }
 
 Session::~Session() {
+  const platform::InDestructor inDestructor;
   // The composed states in the reverse of their composition: a state may
   // use those composed before it while it goes. A state composed while the
   // others go (a destructor composing one already gone) goes in turn. The
@@ -107,6 +109,9 @@ bool HasCurrentSession() { return gCurrent.load(std::memory_order_acquire) != nu
 CurrentSessionScope::CurrentSessionScope(Session& session)
     : previous_(gCurrent.exchange(&session, std::memory_order_acq_rel)), services_(session.services) {}
 
-CurrentSessionScope::~CurrentSessionScope() { gCurrent.store(previous_, std::memory_order_release); }
+CurrentSessionScope::~CurrentSessionScope() {
+  const platform::InDestructor inDestructor;
+  gCurrent.store(previous_, std::memory_order_release);
+}
 
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include "session/Session.h"
 #include "shared/AppServices.h"
+#include "platform/ProgramEnd.h"
 
 namespace app {
 
@@ -57,7 +58,10 @@ template <class I>
 class ScopedService {
  public:
   explicit ScopedService(I* impl) : prev_(detail::Installed<I>()) { InstallService(impl); }
-  ~ScopedService() { InstallService(prev_); }
+  ~ScopedService() {
+    const platform::InDestructor inDestructor;
+    InstallService(prev_);
+  }
   ScopedService(const ScopedService&) = delete;
   ScopedService& operator=(const ScopedService&) = delete;
 

@@ -16,6 +16,7 @@
 #include "platform/ServicesOf.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/ProgramEnd.h"
 
 std::string FormatTraceLine(std::chrono::system_clock::time_point when, const std::string& text, char dateSep,
                             char timeSep) {
@@ -53,6 +54,7 @@ char LocaleTimeSeparator() { return PatternSeparator(T_FMT, ':'); }
 // ---- DebugTrace ----------------------------------------------------------
 
 DebugTrace::~DebugTrace() {
+  const platform::InDestructor inDestructor;
   if (file_ || tracing_) Close();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ServicesOf.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
+#include "platform/ProgramEnd.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct CallScope {
     host.CommandInProgress = true;
   }
   ~CallScope() {
+    const platform::InDestructor inDestructor;
     --host.callDepth;
     host.CommandInProgress = host.callDepth > 0;
   }
@@ -40,7 +42,10 @@ struct WatchdogScope {
   int64_t deadline = 0;
   bool armed = false;
   explicit WatchdogScope(CommandHost& h) : watchdogs(h.watchdogs), host(h) { watchdogs.push_back(&deadline); }
-  ~WatchdogScope() { watchdogs.erase(std::find(watchdogs.begin(), watchdogs.end(), &deadline)); }
+  ~WatchdogScope() {
+    const platform::InDestructor inDestructor;
+    watchdogs.erase(std::find(watchdogs.begin(), watchdogs.end(), &deadline));
+  }
   void Arm() {
     deadline = CommandClock(host).NowMs() + kCommandWatchdogMs;
     armed = true;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ProgramEnd.h"
+
 // The project folder (the folder of the open project's last save; empty
 // while the project has never been saved) comes from the project model,
 // through the current platform service set, as the folder the relative
@@ -19,7 +21,10 @@ class ProjectFolderScope {
  public:
   explicit ProjectFolderScope(std::string folder)
       : previous_(SetProjectFolderProvider([folder = std::move(folder)] { return folder; })) {}
-  ~ProjectFolderScope() { SetProjectFolderProvider(std::move(previous_)); }
+  ~ProjectFolderScope() {
+    const platform::InDestructor inDestructor;
+    SetProjectFolderProvider(std::move(previous_));
+  }
   ProjectFolderScope(const ProjectFolderScope&) = delete;
   ProjectFolderScope& operator=(const ProjectFolderScope&) = delete;
 

@@ -6,6 +6,7 @@
 #include "InstrumentCommand.h"
 #include "ProjectPaths.h"
 #include "platform/ErrorReport.h"
+#include "platform/ProgramEnd.h"
 
 namespace {
 size_t SlotIndex(int slot) {
@@ -20,6 +21,7 @@ class RunControl::Guard {
  public:
   explicit Guard(RunControl& owner) : owner_(owner) { ++owner_.depth_; }
   ~Guard() {
+    const platform::InDestructor inDestructor;
     if (--owner_.depth_ > 0) return;
     // A run's destructor may remove another run: take the list first.
     while (!owner_.removed_.empty()) {

@@ -38,6 +38,7 @@
 #include "shared/FileIds.h"
 #include "shared/Format.h"
 #include "shared/TextHelpers.h"
+#include "platform/ProgramEnd.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,10 @@ class DataFolderScope {
   DataFolderScope(std::string& dataFolder, std::string folder) : dataFolder_(dataFolder), old_(dataFolder) {
     dataFolder_ = std::move(folder);
   }
-  ~DataFolderScope() { dataFolder_ = old_; }
+  ~DataFolderScope() {
+    const platform::InDestructor inDestructor;
+    dataFolder_ = old_;
+  }
   DataFolderScope(const DataFolderScope&) = delete;
   DataFolderScope& operator=(const DataFolderScope&) = delete;
 

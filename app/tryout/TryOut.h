@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/LockFile.h"
+#include "platform/ProgramEnd.h"
 
 class ProjectClass;
 class SystemClass;
@@ -196,7 +197,10 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
 class TryOutLock {
  public:
   TryOutLock() = default;
-  ~TryOutLock() { Release(); }
+  ~TryOutLock() {
+    const platform::InDestructor inDestructor;
+    Release();
+  }
   TryOutLock(const TryOutLock&) = delete;
   TryOutLock& operator=(const TryOutLock&) = delete;
   // False when another try-out holds the folder or it cannot be made or

@@ -64,6 +64,7 @@
 #include "session/Session.h"
 #include "tryout/TryOut.h"
 #include "platform/Clock.h"
+#include "platform/ProgramEnd.h"
 
 extern char** environ;
 
@@ -307,6 +308,7 @@ struct Simulators {
   pid_t chamber = -1;
   int chamberOut = -1;  // kept open: the quiet simulator writes nothing more
   ~Simulators() {
+    const platform::InDestructor inDestructor;
     Stop(units);
     Stop(chamber);
     if (chamberOut >= 0) ::close(chamberOut);

@@ -34,6 +34,7 @@
 #include "shared/TextHelpers.h"
 #include "shared/Mathsfun.h"
 #include "shared/Resources.h"
+#include "platform/ProgramEnd.h"
 
 int16_t GetNumberOfSteps(const ExportFilterArrayType& FilterArray) {
   return static_cast<int16_t>(FilterArray.Steps.size());
@@ -72,7 +73,10 @@ class CsvOut {
   }
   CsvOut(const CsvOut&) = delete;
   CsvOut& operator=(const CsvOut&) = delete;
-  ~CsvOut() { writer_.Wait(); }
+  ~CsvOut() {
+    const platform::InDestructor inDestructor;
+    writer_.Wait();
+  }
   // Heading texts may hold any character; they are converted.
   void Heading(std::string_view line) {
     buf_ += cp1252::FromUtf8(line);
@@ -126,6 +130,7 @@ class ExportRun {
   ExportRun(const CsvExportHooks& hooks, bool dontShell)
       : hooks_(hooks), dontShell_(dontShell), format_(hooks.Format ? *hooks.Format : CsvFormat{}) {}
   ~ExportRun() {
+    const platform::InDestructor inDestructor;
     float zero = 0;
     SetProgressMeter(hooks_.ui, zero);
   }

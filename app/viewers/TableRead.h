@@ -19,6 +19,7 @@ class TableReadScope {
     ui_.DoEvents();
   }
   ~TableReadScope() {
+    const platform::InDestructor inDestructor;
     if (status_) {
       ui_.SetStatusText("");
       float none = 0;
@@ -60,7 +61,10 @@ class TableProgress {
 class ReadingFlag {
  public:
   explicit ReadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~ReadingFlag() { flag_ = false; }
+  ~ReadingFlag() {
+    const platform::InDestructor inDestructor;
+    flag_ = false;
+  }
   ReadingFlag(const ReadingFlag&) = delete;
   ReadingFlag& operator=(const ReadingFlag&) = delete;
 

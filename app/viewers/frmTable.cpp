@@ -20,6 +20,7 @@
 #include "shared/WindowRegistry.h"
 #include "viewers/DataInfo.h"
 #include "viewers/frmTableFra.h"
+#include "platform/ProgramEnd.h"
 
 namespace {
 
@@ -217,7 +218,10 @@ frmTable::frmTable(const ViewerWindowsContext& cx, QWidget* parent) : ResultsTab
   btnNext->setEnabled(false);
 }
 
-frmTable::~frmTable() { table_.Close(); }
+frmTable::~frmTable() {
+  const platform::InDestructor inDestructor;
+  table_.Close();
+}
 
 std::vector<double> frmTable::ColumnShares() const {
   std::vector<double> s(viewers::kDcTableColumns, 0.1);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <QEvent>
@@ -46,7 +47,10 @@ void ReportHandlerError(const ErrorInfo& info) {
     }
     struct Reporting {
       Reporting() { reporting = true; }
-      ~Reporting() { reporting = false; }
+      ~Reporting() {
+        const platform::InDestructor inDestructor;
+        reporting = false;
+      }
     } scope;
     errorReport().Report(info);
   } catch (const std::exception& e) {
@@ -87,6 +91,10 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();
   const bool deleteOnClose = type == QEvent::Close && receiver->isWidgetType() &&
                              static_cast<QWidget*>(receiver)->testAttribute(Qt::WA_DeleteOnClose);
+  // A deletion is a destructor from first to last, the toolkit's part
+  // and what it calls of the program's included.
+  std::optional<InDestructor> deleting;
+  if (type == QEvent::DeferredDelete) deleting.emplace();
   try {
     const bool handled = QApplication::notify(receiver, event);
     if (deleteOnClose && alive) NoteClosed(receiver, *event, true);

@@ -19,6 +19,7 @@ namespace platform {
 QtTimerService::QtTimerService(double timeScale) : timeScale_(timeScale > 0 ? timeScale : 1) {}
 
 QtTimerService::~QtTimerService() {
+  const platform::InDestructor inDestructor;
   for (const auto& [qtId, id] : byQtId_) killTimer(qtId);
 }
 

@@ -56,6 +56,7 @@ class QtCancellableProgress : public CancellableProgress {
     dialog_->show();
   }
   ~QtCancellableProgress() override {
+    const platform::InDestructor inDestructor;
     // The window may have gone with its parent already.
     if (dialog_) delete dialog_.data();
   }

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/ProgramEnd.h"
+
 namespace platform {
 namespace {
 
@@ -42,12 +44,14 @@ bool IsWindowOrFrame(const QWidget& w) { return w.isWindow() || qobject_cast<con
 
 NestedWait::NestedWait() { ++TheLife().waits; }
 NestedWait::~NestedWait() {
+  const platform::InDestructor inDestructor;
   --TheLife().waits;
   DeleteKeptWhenIdle();
 }
 
 HandlerRunning::HandlerRunning() { ++TheLife().handlers; }
 HandlerRunning::~HandlerRunning() {
+  const platform::InDestructor inDestructor;
   --TheLife().handlers;
   DeleteKeptWhenIdle();
 }

@@ -144,6 +144,63 @@ TEST(ProgramEnd, AWaitInADestructorWhileTheEndUnwindsReturns) {
   EXPECT_TRUE(yielded);
 }
 
+// A guard that restores what its command changed and repaints on leaving,
+// through a call of its own, as the main window's menus do: its
+// destructor reaches a yield however deep it calls.
+struct RestoresAndRepaints {
+  platform::Ui& ui;
+  std::vector<std::string>& log;
+  void Repaint() {
+    ui.DoEvents();
+    platform::WaitDelay(0);
+  }
+  ~RestoresAndRepaints() {
+    const platform::InDestructor inDestructor;
+    log.push_back("restored");
+    Repaint();
+    log.push_back("repainted");
+  }
+};
+
+TEST(ProgramEnd, ADestructorThatReachesAYieldOnceTheEndHasBegunReturns) {
+  Rig rig;
+  std::vector<std::string> log;
+  // The end begins while the command's box is open; the command returns
+  // normally and its guard's repaint sees the end.
+  auto command = [&] {
+    RestoresAndRepaints guard{rig.ui, log};
+    platform::BeginProgramEnd(false);
+  };
+  EXPECT_NO_THROW(command());
+  EXPECT_EQ(log, (std::vector<std::string>{"restored", "repainted"}));
+  // The command it belonged to gives up at its next wait.
+  EXPECT_THROW(platform::WaitDelay(10), platform::ProgramEnding);
+  EXPECT_FALSE(platform::DestructorRuns());
+}
+
+TEST(ProgramEnd, WhatADestructorsWaitHandsOnStillGivesUp) {
+  Rig rig;
+  std::vector<std::string> log;
+  // A tick the destructor's wait hands on: a command of its own, whose
+  // wait gives up and is stopped where the tick was handed on.
+  rig.timers.StartTimer(5, true, [&] {
+    EXPECT_FALSE(platform::DestructorRuns());
+    log.push_back("tick");
+    platform::WaitDelay(10);
+    log.push_back("tick waited");
+  });
+  platform::BeginProgramEnd(false);
+  {
+    const platform::InDestructor inDestructor;
+    EXPECT_NO_THROW(platform::WaitDelay(20));
+    // Past the handing-on, the destructor's own waits still return.
+    EXPECT_TRUE(platform::DestructorRuns());
+    EXPECT_NO_THROW(rig.ui.DoEvents());
+  }
+  EXPECT_EQ(log, std::vector<std::string>{"tick"});
+  EXPECT_THROW(rig.ui.DoEvents(), platform::ProgramEnding);
+}
+
 }  // namespace
 
 // A control's handler is a command's entry point: a command in it that

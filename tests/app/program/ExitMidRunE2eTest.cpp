@@ -45,6 +45,7 @@
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/SessionDataFiles.h"
 #include "graph/GraphConfig.h"
+#include "SpawnedProgram.h"
 #include "support/TempDir.h"
 #include "shared/FileOptions.h"
 #include "shared/Resources.h"
@@ -166,8 +167,7 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
                                    unitSim,          "--chamber-sim", chamberSim,
                                    "--gpib-library", GALVORA_GPIB_LIBRARY, "--program", GALVORA_EXIT_PROGRAM};
   if (c.ethernet) args.push_back("--ethernet");
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<std::string> env = testsupport::EnvironmentWith({});
   env.push_back(std::string("GALVORA_EXIT_RUN=") + c.run);
   env.push_back("GALVORA_EXIT_FOLDER=" + (dir / "try-out"));
   env.push_back("QT_QPA_PLATFORM=offscreen");
@@ -179,35 +179,8 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
   if (!bootMonitor.empty()) env.push_back("GALVORA_EXIT_BOOT_MONITOR=" + bootMonitor);
   if (*c.by) env.push_back(std::string("GALVORA_EXIT_BY=") + c.by);
   if (c.diskFull) env.push_back("GALVORA_EXIT_DISK_FULL=1");
-  auto pointers = [](std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argv = pointers(args), envp = pointers(env);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  const std::string out = dir / "out.txt", err = dir / "err.txt";
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) return -2;
   // The program's script gives up after 90 s.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > give_up) {
-      kill(pid, SIGTERM);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(100 * 1000);  // polling the child's end
-  }
-  if (endedAt) *endedAt = std::chrono::steady_clock::now();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return testsupport::RunToItsEnd(args, env, dir / "out.txt", dir / "err.txt", std::chrono::seconds(150), endedAt);
 }
 
 class ExitMidRun : public testing::TestWithParam<ExitCase> {};

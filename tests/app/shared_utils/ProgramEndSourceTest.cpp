@@ -2,12 +2,12 @@
 // is not a command's entry point, as read from the source of app/: each
 // catch-all either hands what it caught on (throw; or the exception kept
 // to be thrown again) or follows a handler of platform::ProgramEnding that
-// throws it on; and no destructor calls a wait (DoEvents, WaitDelay,
-// SometimesDoEvents) but through platform::WaitWithoutGivingUp, since a
-// throw out of a destructor ends the process on the spot. What a
-// destructor reaches through the functions it calls is beyond a reading
-// of the text: the tests of the window unloads and the table reads show
-// those.
+// throws it on. And no destructor lets the end out, since a throw out of a
+// destructor ends the process on the spot: every destructor of app/ and
+// platform/ holds platform::InDestructor from its first statement, so no
+// wait gives up in it, whatever it calls and however deep (the handlers
+// of an object's destruction likewise); and none calls a wait directly
+// but through platform::WaitWithoutGivingUp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,9 +51,9 @@ std::string CodeOnly(const std::string& s) {
   return out;
 }
 
-std::vector<Source> AppSources() {
+std::vector<Source> SourcesOf(const char* folder) {
   std::vector<Source> sources;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(GALVORA_SOURCE_DIR) / "app")) {
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(GALVORA_SOURCE_DIR) / folder)) {
     const std::string ext = e.path().extension().string();
     if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
     std::ifstream f(e.path(), std::ios::binary);
@@ -63,6 +63,8 @@ std::vector<Source> AppSources() {
   }
   return sources;
 }
+
+std::vector<Source> AppSources() { return SourcesOf("app"); }
 
 // The index just past the brace that closes the one at `open`.
 size_t PastBlock(const std::string& s, size_t open) {
@@ -159,6 +161,76 @@ TEST(ProgramEndSource, NoDestructorOfTheProgramWaitsButWithoutGivingUp) {
       EXPECT_FALSE(std::regex_search(body, wait))
           << src.path << ':' << LineOf(s, static_cast<size_t>(it->position())) << ": ~" << (*it)[1]
           << " waits in a way that throws once the program is ending";
+    }
+  }
+}
+
+// The destructors that need not hold InDestructor: the two that keep its
+// state themselves, and those of the layers the engine and the simulators
+// share (binary files, atomic saves, the local socket), which link no
+// service set and whose destructors make system calls only.
+bool KeepsTheStateItself(const std::string& path, const std::string& name) {
+  return (path == "platform/ProgramEnd.h" && name == "InDestructor") ||
+         (path == "platform/ServiceSet.cpp" && name == "HandingOnEvent");
+}
+bool SharedWithTheEngine(const std::string& path) {
+  return path == "platform/binio.h" || path == "platform/AtomicSave.h" || path == "platform/LocalDde.h";
+}
+// A body that calls nothing but the system's close and unlink and the
+// binary file's own close (an `if` and a path's text aside).
+bool CallsTheSystemOnly(std::string body) {
+  body = std::regex_replace(body, std::regex(R"((::close|::unlink|\bCloseNoThrow|\.c_str|\bif)\s*\()"), "@(");
+  return !std::regex_search(body, std::regex(R"([\w>)\]]\s*\()"));
+}
+
+// The statements of a block, between its braces, without blanks.
+bool Empty(const std::string& block) {
+  return std::all_of(block.begin() + 1, block.end() - 1, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+bool OpensInDestructor(const std::string& block) {
+  return std::regex_search(block, std::regex(R"(^\{\s*const\s+platform::InDestructor\s+\w+\s*;)"));
+}
+
+TEST(ProgramEndSource, EveryDestructorHoldsTheEndOffFromItsFirstStatement) {
+  const std::regex destructor(R"(~(\w+)\s*\(\s*\)[^;{()]*\{)");
+  int seen = 0;
+  for (const char* folder : {"app", "platform"}) {
+    for (const Source& src : SourcesOf(folder)) {
+      const std::string& s = src.text;
+      for (auto it = std::sregex_iterator(s.begin(), s.end(), destructor); it != std::sregex_iterator(); ++it) {
+        const size_t open = static_cast<size_t>(it->position() + it->length() - 1);
+        const std::string body = s.substr(open, PastBlock(s, open) - open);
+        const std::string name = (*it)[1];
+        if (Empty(body) || KeepsTheStateItself(src.path, name)) continue;
+        ++seen;
+        if (SharedWithTheEngine(src.path)) {
+          EXPECT_TRUE(CallsTheSystemOnly(body)) << src.path << ':' << LineOf(s, static_cast<size_t>(it->position()))
+                                                << ": ~" << name << " of a layer the engine shares calls the program";
+          continue;
+        }
+        EXPECT_TRUE(OpensInDestructor(body))
+            << src.path << ':' << LineOf(s, static_cast<size_t>(it->position())) << ": ~" << name
+            << " does not hold platform::InDestructor from its first statement";
+      }
+    }
+  }
+  // The reading found the destructors at all.
+  EXPECT_GT(seen, 0);
+}
+
+// What Qt calls as it destroys an object runs inside that destructor.
+TEST(ProgramEndSource, EveryHandlerOfADestructionHoldsTheEndOff) {
+  const std::regex destroyed(R"(&QObject::destroyed\s*,[^{;]*\{)");
+  for (const char* folder : {"app", "platform"}) {
+    for (const Source& src : SourcesOf(folder)) {
+      const std::string& s = src.text;
+      for (auto it = std::sregex_iterator(s.begin(), s.end(), destroyed); it != std::sregex_iterator(); ++it) {
+        const size_t open = static_cast<size_t>(it->position() + it->length() - 1);
+        EXPECT_TRUE(OpensInDestructor(s.substr(open, PastBlock(s, open) - open)))
+            << src.path << ':' << LineOf(s, static_cast<size_t>(it->position()))
+            << ": a handler of a destruction does not hold platform::InDestructor from its first statement";
+      }
     }
   }
 }
