@@ -221,9 +221,9 @@ std::string TableStartFolder(const std::string& lastTableFile, const std::functi
 template <class Fn>
 void RunFileDialogs(platform::Ui& ui, bool save, std::string& lastTableFile, const std::function<std::string()>& dataFolder,
                     Fn&& onChosen) {
-  std::string offered = ".ftb";
+  std::string base;  // the file last chosen, without its own extension
   for (CalFile f : kCalFiles) {
-    if (f != CalFile::Ftb) offered = TrimOffExt(offered) + CalFileExtension(f);
+    const std::string offered = base + CalFileExtension(f);
     platform::FileDialogOptions opt;
     const FileDialogTexts& texts = DialogTexts(f);
     opt.title = save ? texts.saveTitle : texts.loadTitle;
@@ -240,7 +240,7 @@ void RunFileDialogs(platform::Ui& ui, bool save, std::string& lastTableFile, con
       if (!files.empty()) chosen = files.front();
     }
     if (chosen.empty()) continue;  // this file is skipped
-    offered = chosen;
+    base = CalFileBase(chosen, f);
     lastTableFile = chosen;
     onChosen(f, chosen);
   }

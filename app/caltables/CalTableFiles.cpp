@@ -6,6 +6,7 @@
 #include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/Folders.h"
+#include "shared/PathText.h"
 #include "shared/TextHelpers.h"
 
 namespace {
@@ -43,6 +44,8 @@ std::string CalFileExtension(CalFile f) {
   }
   return {};
 }
+
+std::string CalFileBase(const std::string& chosen, CalFile f) { return TrimOffOwnExt(chosen, CalFileExtension(f)); }
 
 size_t CalFileSize(CalFile f) {
   switch (f) {

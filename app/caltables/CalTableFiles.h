@@ -15,6 +15,11 @@ inline constexpr std::array<CalFile, 4> kCalFiles = {CalFile::Ftb, CalFile::Etm,
 
 // ".ftb", ".etm", ".ev1", ".ev2".
 std::string CalFileExtension(CalFile f);
+// A table file chosen for kind f without its own extension: the name the
+// next kind's file is offered under ("unit 7.2.ftb" gives "unit 7.2", so
+// its .etm is offered as "unit 7.2.etm", never the "unit 7.etm" of another
+// table).
+std::string CalFileBase(const std::string& chosen, CalFile f);
 // 3220, 544, 560, 560.
 size_t CalFileSize(CalFile f);
 

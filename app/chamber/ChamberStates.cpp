@@ -25,9 +25,11 @@ ChamberControlState& ComposeProgramChamberControlState(app::Session& session) {
 }
 
 SweepsState& ComposeSweepsState(app::Session& session) {
-  return session.Compose<SweepsState>(session.State<RunsState>().runs, [](int slot, const std::string& experimentFile) {
-    return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
-  });
+  return session.Compose<SweepsState>(
+      session.State<RunsState>().runs,
+      [](int slot, const std::string& experimentFile, const std::string& filedUnder) {
+        return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile, filedUnder);
+      });
 }
 
 }  // namespace chamber

@@ -84,7 +84,7 @@ std::optional<std::string> TemperatureSweep::SavePointFile() {
   // A name taken meanwhile by anything but the sweep's own file is left to
   // its owner: the point file moves to a new name.
   if (pointFile_.empty() || !(binio::FileStamp::OfName(pointFile_) == pointMade_)) {
-    const std::string stem = TrimOffExt(PointExperimentFile(experimentFilename_));
+    const std::string stem = TrimOffOwnExt(PointExperimentFile(experimentFilename_), ".tmp");
     pointFile_ = binio::AtFreeName(stem, ".tmp", [](const std::string& name) {
       const int fd = binio::CreateExclusive(name);
       if (fd < 0) return std::error_code(errno, std::generic_category());

@@ -35,7 +35,7 @@ RampPlan PlanRamp(float startK, float targetK, float rateKPerS, float periodS) {
 }
 
 std::string PointExperimentFile(const std::string& experimentFile) {
-  return TrimOffExt(TrimString(experimentFile)) + ".tmp";
+  return ExperimentFileBase(TrimString(experimentFile)) + ".tmp";
 }
 
 std::string PointDataFile(const std::string& baseFile, float kelvin, const std::string& extension, int16_t unit,
@@ -46,7 +46,7 @@ std::string PointDataFile(const std::string& baseFile, float kelvin, const std::
 }
 
 std::string TemperatureLogName(const std::string& experimentFile, int n) {
-  return TrimOffExt(TrimString(experimentFile)) + "_" + std::to_string(n) + ".tdf";
+  return ExperimentFileBase(TrimString(experimentFile)) + "_" + std::to_string(n) + ".tdf";
 }
 
 namespace {

@@ -37,8 +37,10 @@ RampPlan PlanRamp(float startK, float targetK, float rateKPerS, float periodS = 
 // True for a ramp rate a sweep can ramp with: a number above 0.
 bool RampRateUsable(float rateKPerS);
 
-// The point experiment file: the sweep's experiment file up to the first
-// "." of its name, then ".tmp".
+// The point experiment file: the sweep's experiment file without its own
+// extension (ExperimentFileBase: "Sweep v1.2.exp" gives "Sweep v1.2.tmp",
+// never "Sweep v1.tmp", which another experiment's sweep would use), then
+// ".tmp".
 std::string PointExperimentFile(const std::string& experimentFile);
 // A point's data file: the base file without its own extension (the one
 // given, as a run's files are named from its data file: "cell 18.12"
@@ -48,8 +50,8 @@ std::string PointExperimentFile(const std::string& experimentFile);
 // An empty base gives an empty name.
 std::string PointDataFile(const std::string& baseFile, float kelvin, const std::string& extension, int16_t unit,
                           char decimalChar);
-// The sweep's temperature log number n: the experiment file up to the
-// first "." of its name, "_", n, ".tdf".
+// The sweep's temperature log number n: the experiment file without its
+// own extension, "_", n, ".tdf" ("Sweep v1.2_1.tdf").
 std::string TemperatureLogName(const std::string& experimentFile, int n);
 
 // The progress window's layout, all in twips.

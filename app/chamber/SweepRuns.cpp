@@ -14,7 +14,9 @@ class ProgramSweepRuns : public SweepRuns {
  public:
   ProgramSweepRuns(RunControl& runs, StartRunInSlot startRun) : runs_(runs), startRun_(std::move(startRun)) {}
   int FirstFreeSlot() override { return runs_.FirstFreeSlot(); }
-  bool StartRun(int slot, const std::string& experimentFile) override { return startRun_(slot, experimentFile); }
+  bool StartRun(int slot, const std::string& experimentFile, const std::string& filedUnder) override {
+    return startRun_(slot, experimentFile, filedUnder);
+  }
   RunningExperiment* RunIn(int slot) override { return runs_.Run(slot); }
 
   void PassReadings(RunningExperiment& run, const ChamberReadings& r) override {

@@ -491,8 +491,9 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     const std::optional<std::string> pointFile = SavePointFile();
     if (!pointFile) return HaltUnsaved(t);
     // A run that did not start has told the user why: the sweep halts
-    // without a message of its own.
-    const bool started = runs_.StartRun(runSlot_, *pointFile);
+    // without a message of its own. The point's files are filed under the
+    // sweep's experiment, whatever name the point file had to take.
+    const bool started = runs_.StartRun(runSlot_, *pointFile, experimentFilename_);
     NotePointFileSaved();
     if (!started) {
       Halt();

@@ -61,9 +61,10 @@ class SweepRuns {
   virtual ~SweepRuns() = default;
   // The first free run slot, -1 when all are taken.
   virtual int FirstFreeSlot() = 0;
-  // Starts the point experiment file as a run in that free slot; false
-  // after a refusal (the user has been told, the slot is free again).
-  virtual bool StartRun(int slot, const std::string& experimentFile) = 0;
+  // Starts the point experiment file as a run in that free slot, its files
+  // filed in the project under the sweep's experiment file `filedUnder`;
+  // false after a refusal (the user has been told, the slot is free again).
+  virtual bool StartRun(int slot, const std::string& experimentFile, const std::string& filedUnder) = 0;
   // The run in the slot, nullptr when it is free.
   virtual RunningExperiment* RunIn(int slot) = 0;
   virtual void PassReadings(RunningExperiment& run, const ChamberReadings& readings) = 0;
@@ -78,8 +79,10 @@ class SweepRuns {
 };
 
 // The run control's: the slots of `runs`; `startRun` starts the experiment
-// file in a slot (the program's run service), true when it started.
-using StartRunInSlot = std::function<bool(int slot, const std::string& experimentFile)>;
+// file in a slot, its files filed under `filedUnder` (the program's run
+// service), true when it started.
+using StartRunInSlot =
+    std::function<bool(int slot, const std::string& experimentFile, const std::string& filedUnder)>;
 std::unique_ptr<SweepRuns> MakeProgramSweepRuns(RunControl& runs, StartRunInSlot startRun);
 
 // What a sweep uses of the program around it, handed in by whoever starts

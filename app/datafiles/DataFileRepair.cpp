@@ -77,8 +77,9 @@ bool MayRepair(platform::Ui& ui, const std::string& path, const DataFileHooks* h
 // The backup goes to a name nothing holds: the first of "<name>.old",
 // "<name>.2.old", ... that is free, so an earlier backup (a second repair,
 // or the .dat and .fra of one name) stays. Returns the name used.
-std::string Backup(platform::Ui& ui, const std::string& path, const RepairProgress& p) {
-  const std::string first = RepairBackupName(path);
+std::string Backup(platform::Ui& ui, const std::string& path, const std::string& ownExtension,
+                   const RepairProgress& p) {
+  const std::string first = RepairBackupName(path, ownExtension);
   const std::string stem = first.substr(0, first.size() - 4);
   try {
     return binio::AtFreeName(stem, ".old", [&](const std::string& name) {
@@ -131,7 +132,9 @@ void RepairChoices::SetManualBoosters(const std::array<int, 8>& model) {
     for (int c = 0; c < 8; ++c) row[c] = static_cast<float>(std::max(0, model[c]) + 1);
 }
 
-std::string RepairBackupName(const std::string& path) { return TrimOffExt(path) + ".old"; }
+std::string RepairBackupName(const std::string& path, const std::string& ownExtension) {
+  return TrimOffOwnExt(path, ownExtension) + ".old";
+}
 
 namespace {
 
@@ -200,7 +203,7 @@ RepairResult RepairDC(platform::Ui& ui, const std::string& path, const RepairCho
   platform::BusyCursor busy;
   if (!MayRepair(ui, path, hooks)) return RepairResult::Refused;
   try {
-    const std::string backup = ch.Backup ? Backup(ui, path, p) : std::string();
+    const std::string backup = ch.Backup ? Backup(ui, path, ".dat", p) : std::string();
     AuxUse hasAux{};
     const SummaryArrayType sum = ChosenMaps(ch, hasAux);
     const int64_t length = [&] {
@@ -258,7 +261,7 @@ RepairResult RepairImped(platform::Ui& ui, const std::string& path, bool backup,
       ui.MsgBox("The file has a valid end marker and cannot be repaired", MsgButtons::OK, MsgIcon::Information);
       return RepairResult::NothingToDo;
     }
-    const std::string kept = backup ? Backup(ui, path, p) : std::string();
+    const std::string kept = backup ? Backup(ui, path, ".fra", p) : std::string();
     // A point cut short by the end of the run is dropped, so that the end
     // marker follows the last complete point.
     int64_t end = length;

@@ -47,11 +47,13 @@ struct RepairProgress {
 
 enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };
 
-// The backup copy's first name: the path cut before the first "." of its
-// file name, followed by ".old". Where that name is taken, the backup takes
-// the first free one of "<cut>.2.old", "<cut>.3.old", ...: an earlier
-// backup is never replaced, and the repair's message names the one made.
-std::string RepairBackupName(const std::string& path);
+// The backup copy's first name: the path without the repaired file's own
+// extension `ownExtension` (".dat", ".fra"), followed by ".old":
+// "cell 18.12.dat" gives "cell 18.12.old", never the "cell 18.old" of
+// "cell 18.dat". Where that name is taken, the backup takes the first free
+// one of "<cut>.2.old", "<cut>.3.old", ...: an earlier backup is never
+// replaced, and the repair's message names the one made.
+std::string RepairBackupName(const std::string& path, const std::string& ownExtension);
 
 // Why a file may not be repaired while a run records into it, naming the
 // run when one of the program's runs does; empty when none does. The

@@ -11,12 +11,13 @@
 #include "shared/DataSummary.h"
 #include "shared/DbgTrace.h"
 #include "shared/Diagnostics.h"
+#include "shared/FileHeads.h"
 #include "shared/FileIds.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
 #include "platform/ProgramEnd.h"
 
-std::string DecodedFileName(const std::string& src) { return TrimOffLastExt(src) + ".res"; }
+std::string DecodedFileName(const std::string& src) { return DataFileBase(src, TrimString(GetFileID(src))) + ".res"; }
 
 int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::DataFileOptions& options,
                        const DecodeDataHooks& hooks) {

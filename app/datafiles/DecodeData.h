@@ -15,8 +15,8 @@ struct DecodeDataHooks {
   std::function<void(const std::string& resPath)> AddToProject;
 };
 
-// The .res name of a source: the path cut before the last "." of its file
-// name (its own extension), followed by ".res", so two data files whose
+// The .res name of a source: the path without its own extension (the one
+// of its kind, DataFileBase), followed by ".res", so two data files whose
 // names differ after a dot decode into .res files of their own.
 std::string DecodedFileName(const std::string& sSourceFilename);
 

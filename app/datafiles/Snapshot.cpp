@@ -13,9 +13,13 @@
 #include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
+#include "shared/FileHeads.h"
 #include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
-std::string SnapshotFileName(const std::string& dataFile) { return TrimOffLastExt(dataFile) + "_Snapshot.dat"; }
+std::string SnapshotFileName(const std::string& dataFile) {
+  return DataFileBase(dataFile, TrimString(GetFileID(dataFile))) + "_Snapshot.dat";
+}
 
 bool BuildSnapshotSummary(platform::Ui& ui, const std::string& sFilename, const SnapshotExperimentProvider& provider) {
   platform::BusyCursor busy;

@@ -22,8 +22,8 @@ class Ui;
 // in by the caller; none gives empty maps.
 using SnapshotExperimentProvider = std::function<std::optional<SnapshotExperimentMaps>(const std::string& snapshotPath)>;
 
-// The snapshot name of a data file: the path cut before the last "." of
-// its file name (its own extension), followed by "_Snapshot.dat", so two
+// The snapshot name of a data file: the path without its own extension
+// (the one of its kind, DataFileBase), followed by "_Snapshot.dat", so two
 // data files whose names differ after a dot have snapshots of their own.
 std::string SnapshotFileName(const std::string& dataFile);
 

@@ -108,7 +108,7 @@ std::string ExperimentReportText(platform::Ui& ui, ExperimentClass& e, const Rep
   return out;
 }
 
-std::string ReportPathFor(const std::string& experimentPath) { return TrimOffExt(experimentPath) + ".txt"; }
+std::string ReportPathFor(const std::string& experimentPath) { return ExperimentFileBase(experimentPath) + ".txt"; }
 
 bool GenerateReport(const ReportRequest& r, int16_t commsMode, double now, const ReportFiling& filing) {
   platform::Ui& ui = filing.ui;

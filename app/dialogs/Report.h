@@ -40,8 +40,9 @@ std::string ExperimentReportText(platform::Ui& ui, ExperimentClass& experiment, 
                                  int16_t commsMode, double now,
                                  const std::function<void(const std::string&)>& scheduleLoaded = {});
 
-// The report field's proposal for a chosen experiment: its path before the
-// first "." of its file name, with ".txt".
+// The report field's proposal for a chosen experiment: its path without its
+// own extension (ExperimentFileBase), with ".txt": "Sweep v1.2.exp" gives
+// "Sweep v1.2.txt", never the report of "Sweep v1.exp".
 std::string ReportPathFor(const std::string& experimentPath);
 
 // Where a written report goes: the project it is filed in, the window list

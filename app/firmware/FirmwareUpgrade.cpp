@@ -57,7 +57,7 @@ platform::FileDialogOptions ChooserOptions(FirmwareBox box, const std::string& b
 }
 
 std::string ChosenBoxText(FirmwareBox box, const std::string& chosenPath) {
-  return box == FirmwareBox::Marshalling ? chosenPath : TrimOffExt(chosenPath);
+  return box == FirmwareBox::Marshalling ? chosenPath : TrimOffOwnExt(chosenPath, {".mpm", ".mdm"});
 }
 
 int SelectedPort(int storedComPort) { return storedComPort >= 1 && storedComPort <= 4 ? storedComPort : 1; }

@@ -21,7 +21,9 @@ enum class FirmwareBox { Marshalling, MainDsp, TempDsp, OptionDsp };
 platform::FileDialogOptions ChooserOptions(FirmwareBox box, const std::string& boxText,
                                            const std::string& lastFolder = {});
 // What a box shows for the chosen path: the marshalling file as chosen,
-// a DSP code as its base path (TrimOffExt).
+// a DSP code as its base path, the chosen file without its own extension
+// (".mpm" or ".mdm"): "dsp 2.1.mpm" gives "dsp 2.1", never the "dsp 2" of
+// another version's files.
 std::string ChosenBoxText(FirmwareBox box, const std::string& chosenPath);
 
 // The port a stored number selects: 1-4 as stored, COM 1 for anything else.

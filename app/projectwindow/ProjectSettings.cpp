@@ -51,6 +51,10 @@ std::string ProjectFileNameFor(const std::string& projectName) {
   return first + ".gvp";
 }
 
+std::string ProjectDirFor(const std::string& path, const std::string& filename) {
+  return Join(path, TrimOffOwnExt(filename, ".gvp"));
+}
+
 MissingEntry CheckEntries(const ProjectSettingsInput& in) {
   if (in.name.empty()) return MissingEntry::Name;
   if (in.filename.empty()) return MissingEntry::Filename;
@@ -98,7 +102,7 @@ bool ApplyProjectSettings(platform::Ui& ui, const ProjectSettingsInput& in, Proj
   std::string folder = in.path;
   std::error_code ec;
   if (in.projectDir) {
-    folder = Join(in.path, TrimOffExt(in.filename));
+    folder = ProjectDirFor(in.path, in.filename);
     if (DirExists(folder)) {
       if (!Yes(ui, "The project directory '" + folder + "' already exists\r\n\r\nDo you want to continue?",
                MsgIcon::Question))

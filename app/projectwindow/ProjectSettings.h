@@ -20,6 +20,10 @@ struct ProjectSettingsInput {
 
 // "untitled.gvp" at first; the first 20 characters of the name + ".gvp".
 std::string ProjectFileNameFor(const std::string& projectName);
+// The folder of its own a new project gets in `path`: the project file's
+// name without its own extension (".gvp"): "Lab 2.1.gvp" gives "Lab 2.1",
+// never the "Lab 2" of project "Lab 2.2".
+std::string ProjectDirFor(const std::string& path, const std::string& filename);
 
 enum class MissingEntry { None, Name, Filename, Path };
 MissingEntry CheckEntries(const ProjectSettingsInput& in);

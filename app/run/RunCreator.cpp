@@ -10,7 +10,8 @@
 
 namespace run {
 
-bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile) {
+bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile,
+                    const std::string& filedUnder) {
   platform::Ui& ui = context.ui();
   RunControl& runs = context.runs;
   // The run records into and is filed in this project, whatever the user
@@ -31,6 +32,7 @@ bool StartRunInSlot(const RunContext& context, int slot, const std::string& expe
   auto owned = std::make_unique<frmExpRunning>(context);
   frmExpRunning* run = owned.get();
   run->SetMySlotNumber(static_cast<int16_t>(slot));
+  run->SetFiledUnder(filedUnder);
   // The run holds the slot while it starts and counts as a run once its
   // checks have passed: a start refused counts nowhere, its message open
   // or not.

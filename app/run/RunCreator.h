@@ -9,7 +9,9 @@ namespace run {
 // it. Returns true once the experiment is running; on any refusal or
 // failure the user has been told why, the slot is free again and nothing
 // stays booked. Used by the start dialog, the command line, the project
-// window's Run and scripted starts.
-bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile);
+// window's Run, scripted starts and a temperature sweep's points, whose
+// files are filed under the sweep's experiment file `filedUnder`.
+bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile,
+                    const std::string& filedUnder = {});
 
 }  // namespace run

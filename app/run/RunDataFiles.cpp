@@ -36,6 +36,8 @@ const std::string kTwoLines = std::string(kCrLf) + kCrLf;
 
 }  // namespace
 
+std::string SequentialStem(const std::string& experimentFile) { return TrimToFile(ExperimentFileBase(experimentFile)); }
+
 std::string SequentialName(const std::string& folder, const std::string& stem, int n, const std::string& ext) {
   std::string number = std::to_string(n);
   if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
@@ -187,7 +189,7 @@ class DataFileStep {
     // Never a name relative to wherever the program was started.
     if (folder.empty()) folder = ProjectFolder();
     if (folder.empty()) folder = ctx_.dataFolder->Path(ctx_.dataFolderOption);
-    const std::string stem = TrimOffLastExt(TrimToFile(TrimString(exp_.LastSaveLocation())));
+    const std::string stem = SequentialStem(TrimString(exp_.LastSaveLocation()));
     for (int n = 1;; ++n) {
       std::string dat = SequentialName(folder, stem, n, "dat");
       std::string fra = SequentialName(folder, stem, n, "fra");

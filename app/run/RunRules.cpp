@@ -139,9 +139,10 @@ std::string InvalidScheduleMessage(int c, const std::string& unitName, int16_t g
          " on address " + std::to_string(gpibAddress) + " is not valid.";
 }
 
-std::string ParentExperimentFile(const std::string& sFilename) {
+std::string ParentExperimentFile(const std::string& sFilename, const std::string& filedUnder) {
+  if (!TrimString(filedUnder).empty()) return filedUnder;
   const std::string t = TrimString(sFilename);
-  if (t.size() >= 4 && t.compare(t.size() - 4, 4, ".tmp") == 0) return TrimOffExt(sFilename) + ".exp";
+  if (t.size() >= 4 && t.compare(t.size() - 4, 4, ".tmp") == 0) return TrimOffOwnExt(t, ".tmp") + ".exp";
   return sFilename;
 }
 

@@ -88,9 +88,12 @@ StartExitReport ReportOf(StartExit exit);
 // The message of an invalid schedule on main channel c (0-7) of a unit.
 std::string InvalidScheduleMessage(int c, const std::string& unitName, int16_t gpibAddress);
 
-// The experiment a run's files are filed under: a temperature sweep's
-// ".tmp" copy files them under its experiment (the name before the first
-// "." with ".exp"), any other file under itself.
-std::string ParentExperimentFile(const std::string& sFilename);
+// The experiment a run's files are filed under: the one its starter named
+// (`filedUnder`: a temperature sweep names its own experiment file, which
+// its point's ".tmp" copy, once a file of the user's held the copy's
+// first name, no longer tells); without one, a ".tmp" copy's files go
+// under its experiment (the name without ".tmp", with ".exp": "Sweep
+// v1.2.tmp" under "Sweep v1.2.exp"), any other file's under itself.
+std::string ParentExperimentFile(const std::string& sFilename, const std::string& filedUnder = {});
 
 }  // namespace run

@@ -144,6 +144,10 @@ bool RunFilesRefused(ExperimentClass& experiment, const DataFileContext& context
 bool RecordedByAnotherRun(const RunControl& runs, const datafiles::DataFileHooks* hooks, int ownSlot,
                           const std::string& path);
 
+// The stem of a run's sequential names: the experiment file's name without
+// its own extension (ExperimentFileBase): "Sweep v1.2.exp" gives
+// "Sweep v1.2", never the "Sweep v1" of another experiment's runs.
+std::string SequentialStem(const std::string& experimentFile);
 // The n-th sequential name: folder, "/", stem, "_", n with at least three
 // digits, ".", ext.
 std::string SequentialName(const std::string& folder, const std::string& stem, int n, const std::string& ext);

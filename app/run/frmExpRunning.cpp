@@ -297,7 +297,7 @@ void frmExpRunning::ShowStartedRun(platform::Ui& ui) {
 
 void frmExpRunning::FileRunInProject(const std::string& sFilename) {
   ProjectClass& project = context_.project;
-  const std::string parent = run::ParentExperimentFile(sFilename);
+  const std::string parent = run::ParentExperimentFile(sFilename, filedUnder_);
   // A calibration run records into the calibration copies' folder: the
   // project's next data file keeps the folder it had.
   if (!calibrationRun_) {

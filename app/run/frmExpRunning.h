@@ -78,6 +78,10 @@ class frmExpRunning : public run::ExperimentRun {
   const ExperimentClass& ExperimentBeingRun() const override { return experiment_; }
   int16_t MySlotNumber() const override { return slot_; }
   void SetMySlotNumber(int16_t slot) { slot_ = slot; }
+  // The experiment the run's files are filed under in the project, named
+  // by its creator (a temperature sweep's experiment file); empty: the
+  // experiment file's own (run::ParentExperimentFile).
+  void SetFiledUnder(const std::string& experimentFile) { filedUnder_ = experimentFile; }
   // Which system unit (and engine instrument id) and analyser each unit
   // and analyser slot of the experiment is: built when the experiment has
   // taken over the hardware list's current values, used for every unit
@@ -170,6 +174,7 @@ class frmExpRunning : public run::ExperimentRun {
   ExperimentClass experiment_;
   run::RunMaps maps_;
   std::string experimentFile_;
+  std::string filedUnder_;
   std::string dataPlace_;
   std::string fraPlace_;
   std::string caption_ = "Starting Experiment...";

@@ -48,8 +48,10 @@ class RunService {
   // read its last instrument).
   virtual void StopGraphUpdates() {}
   // Starts an experiment file in the given free slot; false when it could
-  // not start (its message has been shown).
-  virtual bool StartExperimentInSlot(int slot, const std::string& path);
+  // not start (its message has been shown). The run's files are filed in
+  // the project under `filedUnder` (a temperature sweep's experiment file)
+  // when one is given.
+  virtual bool StartExperimentInSlot(int slot, const std::string& path, const std::string& filedUnder = {});
   virtual void ToggleErrorTestTimer() {}
 
  private:

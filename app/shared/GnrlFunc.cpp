@@ -402,19 +402,31 @@ std::string TrimOffLastExt(const std::string& s) {
   return dot == std::string::npos || dot < start ? s : s.substr(0, dot);
 }
 
-std::string TrimOffOwnExt(const std::string& s, const std::string& ext) {
+std::string TrimOffOwnExt(const std::string& s, std::initializer_list<std::string_view> exts) {
   size_t start = LastSep(s);
   start = start == std::string::npos ? 0 : start + 1;
   // Dots that end the file-name part name no extension.
   size_t end = s.size();
   while (end > start && s[end - 1] == '.') --end;
-  const std::string name = s.substr(0, end);
-  if (name.size() - start <= ext.size()) return name;
-  const std::string tail = name.substr(name.size() - ext.size());
-  const bool same = std::equal(tail.begin(), tail.end(), ext.begin(), ext.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return same ? name.substr(0, name.size() - ext.size()) : name;
+  const std::string_view name(s.data(), end);
+  for (std::string_view ext : exts) {
+    if (end - start <= ext.size()) continue;
+    const std::string_view tail = name.substr(end - ext.size());
+    if (std::equal(tail.begin(), tail.end(), ext.begin(), ext.end(), [](char a, char b) { return FoldCase(a) == FoldCase(b); }))
+      return std::string(name.substr(0, end - ext.size()));
+  }
+  return std::string(name);
+}
+
+std::string TrimOffOwnExt(const std::string& s, const std::string& ext) { return TrimOffOwnExt(s, {std::string_view(ext)}); }
+
+std::string ExperimentFileBase(const std::string& s) { return TrimOffOwnExt(s, {".exp", ".tmp"}); }
+
+std::string DataFileBase(const std::string& s, const std::string& fileId) {
+  if (fileId == kIdData) return TrimOffOwnExt(s, ".dat");
+  if (fileId == kIdDecodedData) return TrimOffOwnExt(s, ".res");
+  if (fileId == kIdFra) return TrimOffOwnExt(s, ".fra");
+  return TrimOffLastExt(s);
 }
 
 std::string RunFileBase(const std::string& s) { return TrimOffOwnExt(s, ".dat"); }

@@ -24,11 +24,17 @@ std::string EndingForId(const std::string& id) {
   return ".csv";
 }
 
+std::string SourceId(const std::string& sourceText) { return TrimString(GetFileID(CreateAbsolutePath(sourceText))); }
+
+// A source's path (as the box shows it) without its own extension, so
+// "cell.v2.dat" and "cell.dat", or "cell 18.12" and "cell 18.13", never
+// write one file.
+std::string SourceBase(const std::string& sourceText) { return DataFileBase(sourceText, SourceId(sourceText)); }
+
 // The derived target of one source: its path without its own extension
-// with the ending of its kind. Cut at the last "." of the file name, so
-// "cell.v2.dat" and "cell.dat" never write one file.
+// with the ending of its kind.
 std::string DerivedTarget(const std::string& sourceText) {
-  return TrimOffLastExt(sourceText) + EndingForId(TrimString(GetFileID(CreateAbsolutePath(sourceText))));
+  return SourceBase(sourceText) + EndingForId(SourceId(sourceText));
 }
 
 bool IsDcId(const std::string& id) { return id == kIdData || id == kIdDecodedData; }
@@ -39,6 +45,8 @@ std::string TargetAfterSourceChoice(const std::string& targetText, const std::st
   if (!targetText.empty() && !IsTargetPlaceholder(targetText)) return targetText;
   return CreateRelativePath(DerivedTarget(sourceText));
 }
+
+std::string ConvertTargetFor(const std::string& dataFile) { return SourceBase(dataFile) + ".csv"; }
 
 std::string TargetAfterFilterSwitch(const std::string& targetText, bool ticked) {
   if (ticked && targetText == kPlaceholderTarget) return kPlaceholderSumTarget;
@@ -64,7 +72,7 @@ ConversionTargets TargetsForRun(const std::vector<std::string>& files, const std
   const std::string suffix = filterTicked ? "_sum" : "";
   std::map<std::string, std::string> taken;  // target -> its source
   for (const std::string& file : files) {
-    const std::string name = TrimOffLastExt(TrimToFile(file)) + suffix + ".csv";
+    const std::string name = TrimToFile(SourceBase(file)) + suffix + ".csv";
     const size_t fs = file.find_last_of("/\\");
     const std::string dir = ownFolder ? (fs == std::string::npos ? std::string() : file.substr(0, fs)) : folder;
     std::string t = JoinPath(dir, name);

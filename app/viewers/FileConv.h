@@ -27,9 +27,16 @@ bool IsTargetPlaceholder(const std::string& targetText);
 
 // The target box after a single source was chosen (sourceText as the box
 // shows it): a box that is empty or holds a placeholder gets the source's
-// path before the first "." of its file name with "_dat.csv", "_res.csv",
-// "_fra.csv" or ".csv" by the source's file id; any other text stays.
+// path without its own extension (the one of its kind by its file id:
+// ".dat", ".res", ".fra"; a file of no known kind loses what follows the
+// last "." of its name) with "_dat.csv", "_res.csv", "_fra.csv" or ".csv"
+// by the source's file id; any other text stays.
 std::string TargetAfterSourceChoice(const std::string& targetText, const std::string& sourceText);
+
+// The target the data file information window's Convert proposes: the
+// data file without its own extension, then ".csv" ("cell 18.12.dat" gives
+// "cell 18.12.csv", never the "cell 18.csv" of "cell 18.13.dat").
+std::string ConvertTargetFor(const std::string& dataFile);
 
 // The target box after the filter box was ticked or unticked: only the
 // placeholders "\*.csv" and "\*_sum.csv" swap.
@@ -37,8 +44,8 @@ std::string TargetAfterFilterSwitch(const std::string& targetText, bool ticked);
 
 // The target of each source (full paths) for a run. One source: the target
 // box as a full path (its own derived target when the box holds a
-// placeholder). Several: the box's folder, each source's name before its
-// first "." and "_sum" when the filter is ticked, then ".csv". Sources
+// placeholder). Several: the box's folder, each source's name without its
+// own extension and "_sum" when the filter is ticked, then ".csv". Sources
 // that would share one target are refused: the message says which, and no
 // targets are returned.
 struct ConversionTargets {

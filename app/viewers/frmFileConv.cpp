@@ -310,7 +310,7 @@ void RegisterFileConvWindows(app::WindowRegistry& registry, const ViewerWindowsC
                                         .open =
                                             [cx](const std::string& path) {
                                               frmFileConv& dlg = Loaded(cx);
-                                              dlg.Setup(path, TrimOffExt(path) + ".csv");
+                                              dlg.Setup(path, ConvertTargetFor(path));
                                               ShowModal(dlg);
                                               return true;
                                             },

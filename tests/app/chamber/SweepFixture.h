@@ -53,8 +53,9 @@ class FakeRuns : public chamber::SweepRuns {
       if (!slots[static_cast<size_t>(s)]) return s;
     return -1;
   }
-  bool StartRun(int slot, const std::string& file) override {
+  bool StartRun(int slot, const std::string& file, const std::string& under) override {
     started.push_back(file);
+    filedUnder.push_back(under);
     // The run records into the data file of the point experiment file.
     ExperimentClass e;
     e.Load(platform::ui(), file);
@@ -96,7 +97,7 @@ class FakeRuns : public chamber::SweepRuns {
   bool ProgramEnding() override { return programEnding; }
 
   std::array<std::unique_ptr<FakeRun>, 16> slots;
-  std::vector<std::string> started, dataFiles, fraFiles;
+  std::vector<std::string> started, filedUnder, dataFiles, fraFiles;
   bool refuse = false;
   // The shut-down has begun.
   bool programEnding = false;

@@ -5,12 +5,15 @@
 // runs through run control on the real engine against the simulated unit
 // on 127.0.0.1. The sweep's timers and the driver's one-second stability
 // period run on the test's clock; the runs take real time, so the test
-// moves on when each step has happened.
+// moves on when each step has happened. A sweep of a dotted experiment name
+// beside an experiment of its stem files every point under the experiment
+// that ran.
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +88,7 @@ class SweepRunE2e : public linktest::EngineE2e {
     EngineE2e::TearDown();
   }
 
-  std::string WriteSweep() {
+  std::string WriteSweep(const std::string& name = "sweep.exp") {
     EXPECT_TRUE(runtest::WriteRestSchedule(dir / "rest.tsc"));
     ExperimentClass e;
     runtest::SetUpChannelOneExperiment(e, dir / "rest.tsc", dir / "cell.dat");
@@ -107,7 +110,7 @@ class SweepRunE2e : public linktest::EngineE2e {
     e.SetTemperaturePoint(310.65F);
     e.SetUseReturnTemperature(1);
     e.SetReturnTemperature(293.15F);
-    const std::string path = dir / "sweep.exp";
+    const std::string path = dir / name;
     EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
   }
@@ -119,10 +122,11 @@ class SweepRunE2e : public linktest::EngineE2e {
   }
   // Writes the sweep, files it in the project and starts it from the start
   // dialog's button, as the user does; returns the experiment file.
-  std::string StartTheSweep(StartButton& button) {
-    std::string exp = WriteSweep();
+  std::string StartTheSweep(StartButton& button, const std::string& name = "sweep.exp") {
+    std::string exp = WriteSweep(name);
     Project().AddFile(exp, "", false, false);
-    EXPECT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), 0, button, {},
+    const int16_t row = static_cast<int16_t>(Project().ExperimentCount() - 1);
+    EXPECT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), row, button, {},
                                            [](int slot, const std::string& file) {
                                              return run::StartRunInSlot(run::ProgramRunContext(), slot, file);
                                            }),
@@ -139,11 +143,64 @@ class SweepRunE2e : public linktest::EngineE2e {
     return done();
   }
   bool InProjectData(const std::string& name) {
+    for (const std::string& entry : DataEntries())
+      if (TrimToFile(entry) == name) return true;
+    return false;
+  }
+  std::vector<std::string> DataEntries() {
+    std::vector<std::string> entries;
     for (int16_t i = 0; i < Project().DataCount(); ++i) {
       Project().SetDataIndex(i);
-      if (TrimToFile(TrimString(Project().Data())) == name) return true;
+      entries.push_back(TrimString(Project().Data()));
     }
-    return false;
+    return entries;
+  }
+  // Runs one point of the sweep started: its run records from `pointFile`
+  // until the test ends it.
+  void RunPoint(const std::string& pointFile) {
+    auto stream = PointStream();
+    sim.SetReadingStream(1, stream);
+    ASSERT_TRUE(SweepUntil([&] { return Runs().SlotInUse(0); }));
+    ASSERT_NE(Point(), nullptr);
+    EXPECT_EQ(Point()->ExperimentFile(), pointFile);
+    ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
+    stream->ReleaseHold();
+    ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
+  }
+  // A sweep of "Sweep v1.2.exp" beside the project's earlier "Sweep v1.exp"
+  // (its readings filed under it, its log kept): each point runs from
+  // `pointFile` and is filed under "Sweep v1.2.exp", the log is
+  // "Sweep v1.2_1.tdf", and the earlier experiment's files and entries
+  // stay as they were.
+  void SweepBesideItsStem(const std::string& pointFile) {
+    std::string earlier = WriteSweep("Sweep v1.exp");
+    Project().AddFile(earlier, "", false, false);
+    std::string earlierData = dir.Write("old_25C.dat", "the earlier sweep's readings");
+    Project().AddFile(earlierData, earlier, false, false, "Galvora_Data");
+    const std::string earlierLog = dir.Write("Sweep v1_1.tdf", "the earlier sweep's log");
+    const std::vector<std::string> entriesBefore = DataEntries();
+    ASSERT_EQ(entriesBefore, std::vector<std::string>{"[\\Sweep v1.exp]\\old_25C.dat"});
+    const std::string earlierExp = testsupport::TempDir::Read(earlier);
+
+    StartButton button;
+    StartTheSweep(button, "Sweep v1.2.exp");
+    ASSERT_TRUE(sweep);
+    for (const char* point : {"cell_25C.dat", "cell_37C5.dat"}) {
+      SCOPED_TRACE(point);
+      RunPoint(pointFile);
+      EXPECT_EQ(runtest::Tail(dir / point, 4), "TWKZ");
+    }
+    ASSERT_TRUE(SweepUntil([&] { return sweep->Returning(); }));
+    EXPECT_EQ(sweep->TdfFilename(), dir / "Sweep v1.2_1.tdf");
+    EXPECT_EQ(DataEntries(), (std::vector<std::string>{"[\\Sweep v1.exp]\\old_25C.dat",
+                                                       "[\\Sweep v1.2.exp]\\cell_25C.dat",
+                                                       "[\\Sweep v1.2.exp]\\cell_37C5.dat"}));
+    EXPECT_EQ(testsupport::TempDir::Read(earlier), earlierExp);
+    EXPECT_EQ(testsupport::TempDir::Read(earlierData), "the earlier sweep's readings");
+    EXPECT_EQ(testsupport::TempDir::Read(earlierLog), "the earlier sweep's log");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Sweep v1.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(pointFile));
+    sweep->btnClose_Click();
   }
   MainChannelClass& Channel() { return TheSystem().UnitAt(0).MainChannelAt(0); }
   frmExpRunning* Point() { return dynamic_cast<frmExpRunning*>(Runs().Run(0)); }
@@ -155,8 +212,8 @@ class SweepRunE2e : public linktest::EngineE2e {
   chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock), []() -> platform::Ui& { return platform::ui(); }, dir / "appdata", GALVORA_PROGRAM_DIR,
                                       dir / "data"};
   std::unique_ptr<chamber::SweepRuns> runs =
-      chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& file) {
-        return app::Service<app::RunService>().StartExperimentInSlot(slot, file);
+      chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& file, const std::string& filedUnder) {
+        return app::Service<app::RunService>().StartExperimentInSlot(slot, file, filedUnder);
       });
   // The sweep starts each point's run through the run service.
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};
@@ -232,6 +289,19 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
   sweep->btnClose_Click();
   EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
   EXPECT_TRUE(control.TcTerminate(true));
+}
+
+TEST_F(SweepRunE2e, ASweepOfADottedNameFilesEveryPointUnderTheExperimentThatRan) {
+  SweepBesideItsStem(dir / "Sweep v1.2.tmp");
+}
+
+// A file of the user's holds the point file's first name: the point file
+// takes the next, and the points are still filed under the experiment
+// that ran, the user's file left as it was.
+TEST_F(SweepRunE2e, APointFileUnderAnotherNameStillFilesUnderTheExperimentThatRan) {
+  dir.Write("Sweep v1.2.tmp", "the user's notes");
+  SweepBesideItsStem(dir / "Sweep v1.2.2.tmp");
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "Sweep v1.2.tmp"), "the user's notes");
 }
 
 // The point experiment file is refused while the 25 C point records (made

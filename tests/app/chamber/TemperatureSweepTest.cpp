@@ -228,6 +228,8 @@ TEST_F(Sweep, ChecksSchedulesAndDataFilesBeforeDrivingAChamber) {
 // The point experiment file is made under a name nothing held: a file of
 // the user's named like it (or a link there) is neither written over nor
 // removed, and one the user puts at the sweep's name meanwhile stays too.
+// Whatever name it took, each point's run is filed under the sweep's
+// experiment.
 TEST_F(Sweep, ThePointFileNeverTouchesAFileTheSweepDidNotMake) {
   struct Case {
     const char* what;
@@ -269,6 +271,7 @@ TEST_F(Sweep, ThePointFileNeverTouchesAFileTheSweepDidNotMake) {
     clock.Advance(5000);
     EXPECT_TRUE(sweep->Finished());
     EXPECT_EQ(runs.started, c.pointFiles);
+    EXPECT_EQ(runs.filedUnder, std::vector<std::string>(2, expFile));
     for (const auto& [name, contents] : c.keptAfter) EXPECT_EQ(testsupport::TempDir::Read(dir / name), contents);
     EXPECT_EQ(testsupport::TempDir::Read(outside), "the user's notes");
     EXPECT_FALSE(std::filesystem::exists(dir / "sweep.2.tmp"));

@@ -350,25 +350,29 @@ TEST(Snapshot, ALinkAtTheSnapshotsNameIsNeverWrittenThrough) {
 }
 
 // Two data files whose names differ after a dot ("cell.dat" and
-// "cell.v2.dat") have a snapshot and a decoded .res each: making one
-// leaves the other's whole.
+// "cell.v2.dat", or "cell 18.12" and "cell 18.13" named without their own
+// extension) have a snapshot and a decoded .res each: making one leaves the
+// other's whole.
 TEST(DerivedFiles, TwoDataFilesNeverShareASnapshotOrADecodedFile) {
-  TempDir d;
-  ScriptedUi ui;
-  ScopedUi su(&ui);
-  const std::string first = d.Write("cell.dat", TwoChannelRun(7).Finish(RunSummary(7)));
-  const std::string second = d.Write("cell.v2.dat", TwoChannelRun(11).Finish(RunSummary(11)));
-  const std::string snapFirst = TakeSnapshotCopy(ui, first);
-  const std::string snapSecond = TakeSnapshotCopy(ui, second);
-  EXPECT_NE(snapFirst, snapSecond);
-  EXPECT_EQ(TempDir::Read(snapFirst), TempDir::Read(first));
-  EXPECT_EQ(TempDir::Read(snapSecond), TempDir::Read(second));
+  for (const auto& [firstName, secondName] : {std::pair{"cell.dat", "cell.v2.dat"}, {"cell 18.12", "cell 18.13"}}) {
+    SCOPED_TRACE(secondName);
+    TempDir d;
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    const std::string first = d.Write(firstName, TwoChannelRun(7).Finish(RunSummary(7)));
+    const std::string second = d.Write(secondName, TwoChannelRun(11).Finish(RunSummary(11)));
+    const std::string snapFirst = TakeSnapshotCopy(ui, first);
+    const std::string snapSecond = TakeSnapshotCopy(ui, second);
+    EXPECT_NE(snapFirst, snapSecond);
+    EXPECT_EQ(TempDir::Read(snapFirst), TempDir::Read(first));
+    EXPECT_EQ(TempDir::Read(snapSecond), TempDir::Read(second));
 
-  ASSERT_EQ(DecodeDataFile(first, datafiles::ProgramDataFileOptions()), 0);
-  ASSERT_EQ(DecodeDataFile(second, datafiles::ProgramDataFileOptions()), 0);
-  ASSERT_NE(DecodedFileName(first), DecodedFileName(second));
-  EXPECT_EQ(ReadAll(DecodedFileName(first)).size(), 7u);
-  EXPECT_EQ(ReadAll(DecodedFileName(second)).size(), 11u);
+    ASSERT_EQ(DecodeDataFile(first, datafiles::ProgramDataFileOptions()), 0);
+    ASSERT_EQ(DecodeDataFile(second, datafiles::ProgramDataFileOptions()), 0);
+    ASSERT_NE(DecodedFileName(first), DecodedFileName(second));
+    EXPECT_EQ(ReadAll(DecodedFileName(first)).size(), 7u);
+    EXPECT_EQ(ReadAll(DecodedFileName(second)).size(), 11u);
+  }
   EXPECT_EQ(SnapshotFileName("/data/Run.1/cell.v2.dat"), "/data/Run.1/cell.v2_Snapshot.dat");
   EXPECT_EQ(DecodedFileName("/data/Run.1/cell.v2.dat"), "/data/Run.1/cell.v2.res");
 }

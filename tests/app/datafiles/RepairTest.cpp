@@ -207,7 +207,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
   TempDir d;
   DatBuilder b = Mixed(10);
   const std::string raw = b.Raw();
-  // Backup next to the file, named by the file name's first dot.
+  // Backup next to the file, named after it without its own extension.
   {
     ScriptedUi ui;
     ui.ExpectMsg("File repaired successfully");
@@ -216,9 +216,9 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     Lines lines;
     RepairChoices c;
     ASSERT_EQ(RepairDC(ui, p, c, lines.progress()), RepairResult::Repaired);
-    EXPECT_EQ(datafiles::RepairBackupName(p), d / "Run.1/cell.old");
-    EXPECT_TRUE(lines.Has("Backing-up file to " + d / "Run.1/cell.old"));
-    EXPECT_EQ(TempDir::Read(d / "Run.1/cell.old"), raw);
+    EXPECT_EQ(datafiles::RepairBackupName(p, ".dat"), d / "Run.1/cell.v2.old");
+    EXPECT_TRUE(lines.Has("Backing-up file to " + d / "Run.1/cell.v2.old"));
+    EXPECT_EQ(TempDir::Read(d / "Run.1/cell.v2.old"), raw);
   }
   // A link planted at the backup's name is neither written through nor
   // replaced: the backup takes the next free name.
@@ -413,7 +413,9 @@ TEST(RepairBackup, EveryEarlierBackupIsKeptAndTheNewOneNamed) {
       {"an impedance file, then the data file, then the data file again",
        {{"cell.fra", true}, {"cell.dat", false}, {"cell.dat", false}},
        {"cell.old", "cell.2.old", "cell.3.old"}},
-      {"a file named like the backup itself", {{"cell.old", false}}, {"cell.2.old"}},
+      // Its own extension (.dat) is what a backup's name leaves off: this
+      // one's backup keeps its whole name and never takes the file's.
+      {"a data file named like a backup", {{"cell.old", false}}, {"cell.old.old"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -222,7 +222,7 @@ TEST_F(ReportTests, AReportThatCannotBeWrittenIsReportedAndNotFiled) {
 
 TEST_F(ReportTests, ReportPathProposal) {
   EXPECT_EQ(ReportPathFor("/data/cell1.exp"), "/data/cell1.txt");
-  EXPECT_EQ(ReportPathFor("/data/v1.2/cell.1.exp"), "/data/v1.2/cell.txt");
+  EXPECT_EQ(ReportPathFor("/data/v1.2/cell.1.exp"), "/data/v1.2/cell.1.txt");
 }
 
 // An experiment saved without a date reads "Creation date : " with nothing

@@ -295,7 +295,7 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   // shut-down repaired it, keeping the file as it was left beside it.
   if (GetParam().diskFull) {
     EXPECT_NE(err.find("exit-mid-run: the disk is full"), std::string::npos) << err;
-    EXPECT_TRUE(std::filesystem::exists(datafiles::RepairBackupName(dat))) << err;
+    EXPECT_TRUE(std::filesystem::exists(datafiles::RepairBackupName(dat, ".dat"))) << err;
   }
 
   // Data File Information: each channel with its results and step starts.

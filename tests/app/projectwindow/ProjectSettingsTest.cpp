@@ -73,10 +73,12 @@ TEST_F(NewProject, FolderFromTheFileNameAndKindSubfolders) {
   EXPECT_EQ(TrimString(reopened.Comment()), "comment");
 }
 
-TEST_F(NewProject, NameWithAFullStopMakesTheFolderOfItsFirstPart) {
+// The folder is the project file's name without ".gvp": "Cycling.Trial"
+// and "Cycling.Control" never share a folder.
+TEST_F(NewProject, NameWithAFullStopMakesTheFolderOfItsWholeName) {
   ASSERT_TRUE(ApplyProjectSettings(platform::ui(), Input("Cycling.Trial"), old, GetPathMyData()));
-  EXPECT_EQ(TrimString(old.LastSaveLocation()), dir / "Cycling/Cycling.Trial.gvp");
-  EXPECT_EQ(TrimString(old.DataDefaultFileName()), dir / "Cycling/untitled.dat");
+  EXPECT_EQ(TrimString(old.LastSaveLocation()), dir / "Cycling.Trial/Cycling.Trial.gvp");
+  EXPECT_EQ(TrimString(old.DataDefaultFileName()), dir / "Cycling.Trial/untitled.dat");
 }
 
 TEST_F(NewProject, NoAtAQuestionLeavesTheOpenProject) {

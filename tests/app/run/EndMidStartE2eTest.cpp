@@ -134,7 +134,7 @@ TEST_P(EndMidStart, TheStartGivesUpAtItsNextWaitSendingAndWritingNothingMore) {
   EXPECT_EQ(StateOf(calFile), calAtEnd);
   // The data file is as the end left it, with no backup beside it.
   EXPECT_EQ(StateOf(dir / "cell.dat"), datAtEnd);
-  EXPECT_FALSE(fs::exists(datafiles::RepairBackupName(dir / "cell.dat")));
+  EXPECT_FALSE(fs::exists(datafiles::RepairBackupName(dir / "cell.dat", ".dat")));
   // The run is gone from its slot.
   EXPECT_FALSE(Runs().SlotInUse(0));
 }

@@ -122,6 +122,17 @@ TEST(Paths, RunFileBaseCutsOnlyTheDataFileExtension) {
   for (const auto& [in, out] : cases) EXPECT_EQ(RunFileBase(in), out) << in;
 }
 
+// An experiment file is known by ".exp", or ".tmp" for a sweep point's copy:
+// only that is cut, in any letter case.
+TEST(Paths, ExperimentFileBaseCutsOnlyTheExperimentsOwnExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/p/Sweep v1.2.exp", "/p/Sweep v1.2"}, {"/p/Sweep v1.2", "/p/Sweep v1.2"}, {"/p/Sweep v1.2.tmp", "/p/Sweep v1.2"},
+      {"/p.v2/cell.EXP", "/p.v2/cell"},       {"/p/cell.tmp.exp", "/p/cell.tmp"},  {"/p/cell.", "/p/cell"},
+      {"/p/cell.exp.bak", "/p/cell.exp.bak"}, {"/p/cell", "/p/cell"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ExperimentFileBase(in), out) << in;
+}
+
 // The names of a run's files from whatever data-file name the user typed,
 // chose or stored: a name with no ".dat" extension is kept whole.
 TEST(Paths, ARunsFilesAreTheDataFileNamesDatAndFra) {

@@ -64,6 +64,8 @@ TEST(FileConvTargets, OneSource) {
       // Two data files whose names differ after a dot export to two files.
       {"", d / "missing.v2.dat", d / "missing.v2.csv"},
       {"", DcFile(d, "cell.v2.dat", dftest::Summary({})), d / "cell.v2_dat.csv"},
+      // A data file named without its own extension keeps its whole name.
+      {"", DcFile(d, "cell 18.12", dftest::Summary({})), d / "cell 18.12_dat.csv"},
       {d / "keep.csv", dat, d / "keep.csv"},
       {kPlaceholderTarget, dat, d / "run.2/cell_dat.csv"},  // never a file named "*.csv"
       {kPlaceholderSumTarget, fra, d / "sweep_fra.csv"},
@@ -74,6 +76,24 @@ TEST(FileConvTargets, OneSource) {
     ASSERT_EQ(t.Targets.size(), 1u);
     EXPECT_EQ(t.Targets[0], c.target);
   }
+}
+
+// The data file window's Convert proposes the data file without its own
+// extension (the one of its kind) with ".csv": two data files whose names
+// differ after a dot never propose one CSV.
+TEST(FileConvTargets, ConvertFromTheDataFileWindowKeepsTheWholeName) {
+  TempDir d;
+  const struct {
+    std::string source, target;
+  } cases[] = {
+      {DcFile(d, "cell 18.12.dat", dftest::Summary({})), d / "cell 18.12.csv"},
+      {DcFile(d, "cell 18.13.dat", dftest::Summary({})), d / "cell 18.13.csv"},
+      {DcFile(d, "cell 18.dat", dftest::Summary({})), d / "cell 18.csv"},
+      {DcFile(d, "run.1/cell.DAT", dftest::Summary({})), d / "run.1/cell.csv"},
+      {DcFile(d, "cell 19.12", dftest::Summary({})), d / "cell 19.12.csv"},
+      {d.Write("sweep v1.2.fra", dftest::FraFile("5", {})), d / "sweep v1.2.csv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConvertTargetFor(c.source), c.target) << c.source;
 }
 
 TEST(FileConvTargets, SeveralSourcesGoIntoTheTargetsFolderAndMayNotShareATarget) {
@@ -99,6 +119,11 @@ TEST(FileConvTargets, SeveralSourcesGoIntoTheTargetsFolderAndMayNotShareATarget)
   // Names that differ after a dot are two sources with two targets.
   t = TargetsForRun({"/data/cell.dat", "/data/cell.v2.dat"}, "/out/x.csv", false);
   EXPECT_EQ(t.Targets, (std::vector<std::string>{"/out/cell.csv", "/out/cell.v2.csv"})) << t.Refusal;
+  // So are data files named without their own extension.
+  TempDir d;
+  t = TargetsForRun({DcFile(d, "cell 18.12", dftest::Summary({})), DcFile(d, "cell 18.13", dftest::Summary({}))},
+                    "/out/x.csv", false);
+  EXPECT_EQ(t.Targets, (std::vector<std::string>{"/out/cell 18.12.csv", "/out/cell 18.13.csv"})) << t.Refusal;
 }
 
 TEST(FileConvTargets, FilterSwitchSwapsOnlyThePlaceholders) {
