@@ -31,6 +31,12 @@ class ProjectFolderScope {
 std::string CreateAbsolutePath(const std::string& sRelPath);
 // A native path inside the project folder to its project-relative form.
 std::string CreateRelativePath(const std::string& sAbsPath);
+// The same against `folder` in place of the project folder (empty: no
+// folder, paths keep their form): what a record that knows its own folder
+// (a project record, an experiment run without its project) reads and
+// stores its names by.
+std::string CreateAbsolutePath(const std::string& sRelPath, const std::string& folder);
+std::string CreateRelativePath(const std::string& sAbsPath, const std::string& folder);
 // The same for a path as a record stores it (code page 1252 bytes), giving
 // the stored bytes of its relative form: what converting the path to text,
 // CreateRelativePath and converting back give, with no text made.
