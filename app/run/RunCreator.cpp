@@ -10,7 +10,8 @@
 
 namespace run {
 
-bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile) {
+bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile,
+                    const std::string& namesFolder) {
   platform::Ui& ui = context.ui();
   RunControl& runs = context.runs;
   // The run records into and is filed in this project, whatever the user
@@ -43,7 +44,7 @@ bool StartRunInSlot(const RunContext& context, int slot, const std::string& expe
     if (runs.Holder(slot) == run) runs.Remove(slot);
   };
   try {
-    runs.Guarded([&] { started = run->StartExperiment(experimentFile); });
+    runs.Guarded([&] { started = run->StartExperiment(experimentFile, namesFolder); });
   } catch (...) {
     leave();
     throw;

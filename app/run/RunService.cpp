@@ -27,8 +27,8 @@ void ProgramRunService::StopGraphUpdates() {
   if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(false);
 }
 
-bool ProgramRunService::StartExperimentInSlot(int slot, const std::string& path) {
-  return StartRunInSlot(context_(), slot, path);
+bool ProgramRunService::StartExperimentInSlot(int slot, const std::string& path, const std::string& namesFolder) {
+  return StartRunInSlot(context_(), slot, path, namesFolder);
 }
 
 void ProgramRunService::ToggleErrorTestTimer() {

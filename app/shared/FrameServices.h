@@ -48,8 +48,10 @@ class RunService {
   // read its last instrument).
   virtual void StopGraphUpdates() {}
   // Starts an experiment file in the given free slot; false when it could
-  // not start (its message has been shown).
-  virtual bool StartExperimentInSlot(int slot, const std::string& path);
+  // not start (its message has been shown). `namesFolder`, when given, is
+  // the folder the experiment's project-relative names are read against in
+  // place of the project folder.
+  virtual bool StartExperimentInSlot(int slot, const std::string& path, const std::string& namesFolder = {});
   virtual void ToggleErrorTestTimer() {}
 
  private:

@@ -13,20 +13,6 @@
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider);
 std::string ProjectFolder();
 
-// `folder` is the folder the project-relative paths are read against for
-// the life of the scope; the provider before it is put back afterwards.
-class ProjectFolderScope {
- public:
-  explicit ProjectFolderScope(std::string folder)
-      : previous_(SetProjectFolderProvider([folder = std::move(folder)] { return folder; })) {}
-  ~ProjectFolderScope() { SetProjectFolderProvider(std::move(previous_)); }
-  ProjectFolderScope(const ProjectFolderScope&) = delete;
-  ProjectFolderScope& operator=(const ProjectFolderScope&) = delete;
-
- private:
-  std::function<std::string()> previous_;
-};
-
 // "\Data\x.dat" (project-relative) to a native path in the project folder.
 std::string CreateAbsolutePath(const std::string& sRelPath);
 // A native path inside the project folder to its project-relative form.
