@@ -28,7 +28,7 @@ SweepsState& ComposeSweepsState(app::Session& session) {
   return session.Compose<SweepsState>(
       session.State<RunsState>().runs,
       [](int slot, const std::string& experimentFile, const std::string& filedUnder) {
-        return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile, filedUnder);
+        return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile, {.filedUnder = filedUnder});
       });
 }
 

@@ -14,6 +14,7 @@
 #include "shared/FileHeads.h"
 #include "shared/FileIds.h"
 #include "shared/PathForms.h"
+#include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
 
 using platform::MsgButtons;
@@ -250,6 +251,20 @@ bool ReportedFileOperation(platform::Ui* shownOn, const std::string& failure, Op
 }
 
 }  // namespace
+
+// ---- The folder its names are read against ---------------------------------------
+
+std::string ExperimentClass::NamesFolder() const { return namesFolder_.empty() ? ProjectFolder() : namesFolder_; }
+
+// Without a folder of its own the record asks for the project folder only
+// for a name relative to it.
+std::string ExperimentClass::FullPathOf(const std::string& name) const {
+  return namesFolder_.empty() ? CreateAbsolutePath(name) : CreateAbsolutePath(name, namesFolder_);
+}
+
+std::string ExperimentClass::NameOf(const std::string& path) const {
+  return namesFolder_.empty() ? CreateRelativePath(path) : CreateRelativePath(path, namesFolder_);
+}
 
 std::string ExperimentClass::NameAsLastFile(const std::string& sFilename) {
   if (project_) {

@@ -51,6 +51,22 @@ class ExperimentClass : public DocumentHeader {
   std::string FraFile() const { return FraFile_.Get(); }
   void SetFraFile(const std::string& v) { FraFile_.Set(v); }
 
+  // ---- The folder its names are read against ---------------------------------------
+  // The record's project-relative names (its data and impedance files, each
+  // channel's schedule) are read against the project folder, or against
+  // the folder the record was handed: an experiment run without its
+  // project (named on the command line, no project open) is handed its own
+  // folder and reads its names there, as the project it was saved in
+  // would. Nothing outside the record changes with it; it is neither saved
+  // nor copied.
+  void SetNamesFolder(const std::string& folder) { namesFolder_ = folder; }
+  std::string NamesFolder() const;
+  // One of the record's names as the full path it leads to, and the name
+  // the record keeps a full path by (relative where the path lies in the
+  // folder its names are read against).
+  std::string FullPathOf(const std::string& name) const;
+  std::string NameOf(const std::string& path) const;
+
   // ---- Safety limits (flags 0 / -1, stored unchanged) ---------------------------
 #define GALVORA_EXP_VALUE(Type, Prop)            \
   Type Prop() const { return Prop##_; }          \
@@ -246,6 +262,7 @@ class ExperimentClass : public DocumentHeader {
   int16_t FraFileHandle_ = 0;
   std::string UniqueName_;
   int16_t TemperaturePointIndex_ = 0;
+  std::string namesFolder_;
 };
 
 // The hardware-list slot (0..11) of the unit in experiment unit slot

@@ -34,7 +34,7 @@ class InstalledProjectWindows : public ProjectWindows {
 ExperimentState::ExperimentState(const PromptOptionsType& prompts, RecentFileList& recentFiles,
                                  platform::Services& services)
     : windows(std::make_unique<InstalledProjectWindows>(installedWindows)),
-      project(ProjectSurroundings(*windows, prompts, &recentFiles, &services), true),
+      project(ProjectSurroundings(*windows, prompts, &recentFiles, &services)),
       services_(services) {
   services.projectFolder = [this] { return project.ProjectFolder(); };
 }

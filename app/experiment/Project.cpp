@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <unordered_set>
 
 #include "experiment/ProjectFiles.h"
@@ -81,19 +80,6 @@ int16_t ClampTwips(double v) {
   if (std::isnan(r)) return 0;
   return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
 }
-
-// The open project is the source of the project folder; while another
-// record works on its own entries, that record's folder is, and the source
-// before it is put back afterwards.
-class ScopedProjectFolder {
- public:
-  explicit ScopedProjectFolder(const ProjectClass& p) {
-    if (!p.Surroundings().folderSource) scope_.emplace(p.ProjectFolder());
-  }
-
- private:
-  std::optional<ProjectFolderScope> scope_;
-};
 
 // The project's own file for a name it is opened or saved by: the full
 // path, and where that is a link, the real file the link leads to. The
@@ -182,7 +168,8 @@ void ProjectClass::TidyUpArrays() {
 }
 
 void ProjectClass::CheckFilesExist() {
-  ScopedProjectFolder folder(*this);
+  // Every record reads its entries against its own folder.
+  const std::string folder = ProjectFolder();
   std::string missing;
   for (ProjectList l : kAllLists) {
     ProjectFileList& f = list(l);
@@ -191,7 +178,7 @@ void ProjectClass::CheckFilesExist() {
       if (f.entries[i].IsBlank()) continue;
       const std::string entry = f.entries[i].Get();
       std::string own = l == ProjectList::Experiment ? TrimString(entry) : TrimOffParentEntry(entry);
-      if (FileExists(CreateAbsolutePath(own))) continue;
+      if (FileExists(CreateAbsolutePath(own, folder))) continue;
       // Schedule, data and graph files are named by their own path; the
       // other lists by the entry as stored, prefix included.
       bool ownName = l == ProjectList::Schedule || l == ProjectList::Data || l == ProjectList::Graph;
@@ -273,7 +260,7 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
   Comment_.Read(file);
   Progress(services(), 10);
 
-  ScopedProjectFolder folder(*this);
+  const std::string folder = ProjectFolder();
   // Resolved names of the entries kept so far, in every list: an entry
   // naming a file already kept is a duplicate and is dropped.
   std::unordered_set<std::string> kept;
@@ -298,11 +285,11 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
         continue;
       }
       std::string entry = cp1252::ToUtf8(text);
-      if (!kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry))).second) {
+      if (!kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry), folder)).second) {
         ++dropped;
         continue;
       }
-      f.entries.emplace_back().Set(CreateRelativePath(entry));
+      f.entries.emplace_back().Set(CreateRelativePath(entry, folder));
     }
     f.Count = static_cast<int16_t>(f.entries.size());
     f.entries.resize(std::max<size_t>(static_cast<size_t>(stored), 1));
@@ -535,13 +522,13 @@ void ProjectClass::CreateDefault(const std::string& dataFolder) {
 
 bool ProjectClass::DoesFileExistInProject(const std::string& sFilename, bool bWarnIfExists) const {
   if (TrimString(sFilename).empty()) return false;
-  ScopedProjectFolder folder(*this);
-  const std::string wanted = CreateAbsolutePath(TrimOffParentEntry(sFilename));
+  const std::string folder = ProjectFolder();
+  const std::string wanted = CreateAbsolutePath(TrimOffParentEntry(sFilename), folder);
   bool found = false;
   for (const ProjectFileList& f : lists_) {
     size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
     for (size_t i = 0; i < n && !found; ++i)
-      found = CreateAbsolutePath(TrimOffParentEntry(f.entries[i].Get())) == wanted;
+      found = CreateAbsolutePath(TrimOffParentEntry(f.entries[i].Get()), folder) == wanted;
   }
   if (found && bWarnIfExists)
     platform::UiOf(services()).MsgBox(
@@ -620,10 +607,13 @@ void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExp
     // An empty name never becomes a list entry.
     if (TrimString(sFilename).empty() || DoesFileExistInProject(sFilename, bWarnIfExists)) return;
 
-    ScopedProjectFolder folder(*this);
-    std::string entry = CreateRelativePath(sFilename);
+    // Relative where the file lies in the project's own folder; a project
+    // without one keeps full paths, which a later Save As makes relative
+    // to its new folder when it is read again.
+    const std::string folder = ProjectFolder();
+    std::string entry = CreateRelativePath(sFilename, folder);
     if (!TrimString(sParentExpFilename).empty() && l != ProjectList::Experiment)
-      entry = WithParentExperiment(CreateRelativePath(sParentExpFilename), entry);
+      entry = WithParentExperiment(CreateRelativePath(sParentExpFilename, folder), entry);
     if (!StorableName(entry, sFilename, kNameNotAdded)) return;
     f.entries.resize(static_cast<size_t>(f.Count) + 1);
     f.entries[static_cast<size_t>(f.Count)].Set(entry);
@@ -643,8 +633,7 @@ bool ProjectClass::StorableName(std::string_view stored, const std::string& path
 }
 
 bool ProjectClass::CanStoreFileName(const std::string& path, std::string_view notDone) const {
-  ScopedProjectFolder folder(*this);
-  return StorableName(CreateRelativePath(path), path, notDone);
+  return StorableName(CreateRelativePath(path, ProjectFolder()), path, notDone);
 }
 
 void ProjectClass::RemoveFile(const std::string& sFilename) {

@@ -56,10 +56,6 @@ struct ProjectSurroundings {
   const PromptOptionsType* prompts = nullptr;
   RecentFileList* recentFiles = nullptr;
   platform::Services* services = nullptr;
-  // The program's open project: it is the project folder's source, so it
-  // leaves the source as it is while it works on its entries. A copy of it
-  // is a record of its own.
-  bool folderSource = false;
   // Whether a run records into the file a path leads to, or its readings
   // wait for the disk (the program's run check, datafiles::FileOpenForRun):
   // such a file is never replaced by a copy taken into the project. None:
@@ -88,12 +84,9 @@ class ProjectClass : public DocumentHeader {
   static constexpr int64_t FileSize(int64_t entries) { return 2638 + 256 * entries; }
 
   ProjectClass() = default;
-  // `folderSource`: this record is the program's open project (see
-  // ProjectSurroundings); a record made with another's surroundings is not.
-  explicit ProjectClass(const ProjectSurroundings& surroundings, bool folderSource = false)
-      : surroundings_(surroundings) {
-    surroundings_.folderSource = folderSource;
-  }
+  // Every record reads and stores its entries against its own folder
+  // (ProjectFolder), whichever record is the program's open project.
+  explicit ProjectClass(const ProjectSurroundings& surroundings) : surroundings_(surroundings) {}
   const ProjectSurroundings& Surroundings() const { return surroundings_; }
   // The run check of the surroundings (ProjectSurroundings::heldByRun).
   void SetHeldByRun(std::function<bool(const std::string& path)> check) { surroundings_.heldByRun = std::move(check); }

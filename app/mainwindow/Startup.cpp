@@ -5,7 +5,6 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <source_location>
 
 #include "hardware/System.h"
@@ -311,10 +310,12 @@ void StartupSequence::StartFromCommandLine(const std::string& commandLine) {
   }
   // With no project open, the experiment's project-relative names (its
   // schedules, data and impedance files) are read against the folder it
-  // was loaded from, as the project it was saved in would read them.
-  std::optional<ProjectFolderScope> folder;
-  if (ProjectFolder().empty()) folder.emplace(fs::path(commandLine).parent_path().string());
-  Step([&] { host_.StartExperiment(slot, commandLine); });
+  // was loaded from, as the project it was saved in would read them. The
+  // folder is handed to this start alone: the project, and whatever the
+  // user does meanwhile, reads and stores names against its own folder.
+  const std::string namesFolder =
+      ProjectFolder().empty() ? fs::path(commandLine).parent_path().string() : std::string();
+  Step([&] { host_.StartExperiment(slot, commandLine, namesFolder); });
 }
 
 }  // namespace mainwindow

@@ -53,9 +53,11 @@ class StartupHost {
   virtual void ShowStartDialog() = 0;  // modal
   virtual void ShowProjectWindow() = 0;
   virtual void ShowTipOfDay() = 0;     // modal
-  // Hands an experiment file to the run control in the given slot; false
-  // when it could not be started (the run control has reported why).
-  virtual bool StartExperiment(int slot, const std::string& path) = 0;
+  // Hands an experiment file to the run control in the given slot, its
+  // project-relative names read against `namesFolder` (empty: the project
+  // folder); false when it could not be started (the run control has
+  // reported why).
+  virtual bool StartExperiment(int slot, const std::string& path, const std::string& namesFolder) = 0;
 };
 
 // Folders and files the start-up works on.

@@ -154,8 +154,8 @@ class frmMain::Host : public StartupHost, public ShutdownHost, public DataCollec
   }
   void ShowProjectWindow() override { f_.cx_.windows.Show("frmProject"); }
   void ShowTipOfDay() override { f_.cx_.windows.Show("frmTip"); }
-  bool StartExperiment(int slot, const std::string& p) override {
-    return f_.cx_.runService().StartExperimentInSlot(slot, p);
+  bool StartExperiment(int slot, const std::string& p, const std::string& namesFolder) override {
+    return f_.cx_.runService().StartExperimentInSlot(slot, p, {.namesFolder = namesFolder});
   }
 
   void SaveProject() override { f_.mnuSaveProject_Click(); }

@@ -6,7 +6,6 @@
 #include "schedule/Schedule.h"
 #include "shared/DbgTrace.h"
 #include "shared/PathText.h"
-#include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
 
 namespace run {
@@ -81,7 +80,7 @@ MapPlan PlanActiveXMap(ExperimentClass& experiment, const RunMaps& maps, int16_t
   MapCall create;
   create.kind = MapCall::Kind::CreateExperiment;
   create.experimentId = slot;
-  create.fileName = RunFileBase(dataFile.empty() ? CreateAbsolutePath(experiment.DataFile()) : dataFile);
+  create.fileName = RunFileBase(dataFile.empty() ? experiment.FullPathOf(experiment.DataFile()) : dataFile);
   create.flags = ExperimentFileFlags(RunHasImpedanceSteps(experiment), commsMode);
   plan.calls.push_back(create);
 

@@ -11,7 +11,7 @@
 namespace run {
 
 bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile,
-                    const std::string& filedUnder) {
+                    const app::RunStartNames& names) {
   platform::Ui& ui = context.ui();
   RunControl& runs = context.runs;
   // The run records into and is filed in this project, whatever the user
@@ -32,7 +32,7 @@ bool StartRunInSlot(const RunContext& context, int slot, const std::string& expe
   auto owned = std::make_unique<frmExpRunning>(context);
   frmExpRunning* run = owned.get();
   run->SetMySlotNumber(static_cast<int16_t>(slot));
-  run->SetFiledUnder(filedUnder);
+  run->SetFiledUnder(names.filedUnder);
   // The run holds the slot while it starts and counts as a run once its
   // checks have passed: a start refused counts nowhere, its message open
   // or not.
@@ -45,7 +45,7 @@ bool StartRunInSlot(const RunContext& context, int slot, const std::string& expe
     if (runs.Holder(slot) == run) runs.Remove(slot);
   };
   try {
-    runs.Guarded([&] { started = run->StartExperiment(experimentFile); });
+    runs.Guarded([&] { started = run->StartExperiment(experimentFile, names.namesFolder); });
   } catch (...) {
     leave();
     throw;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "run/RunContext.h"
+#include "shared/FrameServices.h"
 
 namespace run {
 
@@ -9,9 +10,9 @@ namespace run {
 // it. Returns true once the experiment is running; on any refusal or
 // failure the user has been told why, the slot is free again and nothing
 // stays booked. Used by the start dialog, the command line, the project
-// window's Run, scripted starts and a temperature sweep's points, whose
-// files are filed under the sweep's experiment file `filedUnder`.
+// window's Run, scripted starts and a temperature sweep's points, with
+// what `names` hands the start (app::RunStartNames).
 bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile,
-                    const std::string& filedUnder = {});
+                    const app::RunStartNames& names = {});
 
 }  // namespace run

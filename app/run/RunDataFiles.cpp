@@ -65,7 +65,7 @@ class DataFileStep {
     // The run records into its name's .dat: that is the file checked,
     // asked about, filed and written, whatever dots the stored name holds.
     if (!TrimString(exp_.DataFile()).empty()) exp_.SetDataFile(RunDatFile(TrimString(exp_.DataFile())));
-    const std::string path = CreateAbsolutePath(exp_.DataFile());
+    const std::string path = exp_.FullPathOf(exp_.DataFile());
     if (!DirExists(FolderOf(path))) {
       ctx_.ui().MsgBox("The data file path that you have specified is invalid.", MsgButtons::OK, MsgIcon::Critical);
       return SaveDialog(path);
@@ -108,13 +108,13 @@ class DataFileStep {
   std::vector<RunFile> StoredFiles() const {
     const std::string named = TrimString(exp_.DataFile());
     const std::string stored = named.empty() ? named : RunDatFile(named);
-    const std::string dat = CreateAbsolutePath(stored);
+    const std::string dat = exp_.FullPathOf(stored);
     std::vector<RunFile> files{{dat, ShownProjectEntry(stored)}};
     std::string fra;
     if (ctx_.fraFile == DataFileContext::FraFile::BesideDataFile) fra = RunFraFile(dat);
     if (ctx_.fraFile == DataFileContext::FraFile::ExperimentFraFile && !TrimString(exp_.FraFile()).empty())
-      fra = CreateAbsolutePath(exp_.FraFile());
-    if (!fra.empty()) files.push_back({fra, ShownProjectEntry(CreateRelativePath(fra))});
+      fra = exp_.FullPathOf(exp_.FraFile());
+    if (!fra.empty()) files.push_back({fra, ShownProjectEntry(exp_.NameOf(fra))});
     return files;
   }
 
@@ -185,17 +185,17 @@ class DataFileStep {
   DataFileOutcome Sequential() {
     DbgBox("Not showing overwrite prompt as using sequential filenaming");
     std::string folder = FolderOf(CreateAbsolutePath(ctx_.dataDefaultFileName));
-    if (folder.empty()) folder = FolderOf(CreateAbsolutePath(exp_.DataFile()));
+    if (folder.empty()) folder = FolderOf(exp_.FullPathOf(exp_.DataFile()));
     // Never a name relative to wherever the program was started.
-    if (folder.empty()) folder = ProjectFolder();
+    if (folder.empty()) folder = exp_.NamesFolder();
     if (folder.empty()) folder = ctx_.dataFolder->Path(ctx_.dataFolderOption);
     const std::string stem = SequentialStem(TrimString(exp_.LastSaveLocation()));
     for (int n = 1;; ++n) {
       std::string dat = SequentialName(folder, stem, n, "dat");
       std::string fra = SequentialName(folder, stem, n, "fra");
       if (FileExists(dat) || FileExists(fra) || Recorded(dat) || Recorded(fra)) continue;
-      exp_.SetDataFile(CreateRelativePath(dat));
-      exp_.SetFraFile(CreateRelativePath(fra));
+      exp_.SetDataFile(exp_.NameOf(dat));
+      exp_.SetFraFile(exp_.NameOf(fra));
       return {true, std::nullopt};
     }
   }
@@ -245,8 +245,8 @@ class DataFileStep {
         opt.fileName = chosen;
         continue;
       }
-      exp_.SetDataFile(CreateRelativePath(chosen));
-      exp_.SetFraFile(CreateRelativePath(RunFraFile(chosen)));
+      exp_.SetDataFile(exp_.NameOf(chosen));
+      exp_.SetFraFile(exp_.NameOf(RunFraFile(chosen)));
       if (ctx_.saveExperiment) ctx_.saveExperiment();
       return {true, chosen};
     }

@@ -27,8 +27,8 @@ void ProgramRunService::StopGraphUpdates() {
   if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(false);
 }
 
-bool ProgramRunService::StartExperimentInSlot(int slot, const std::string& path, const std::string& filedUnder) {
-  return StartRunInSlot(context_(), slot, path, filedUnder);
+bool ProgramRunService::StartExperimentInSlot(int slot, const std::string& path, const app::RunStartNames& names) {
+  return StartRunInSlot(context_(), slot, path, names);
 }
 
 void ProgramRunService::ToggleErrorTestTimer() {

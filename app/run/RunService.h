@@ -25,7 +25,7 @@ class ProgramRunService : public app::RunService, public graph::GraphRedrawServi
   // app::RunService
   void LoadTimers(int graphUpdateIntervalMs) override;
   void StopGraphUpdates() override;
-  bool StartExperimentInSlot(int slot, const std::string& path, const std::string& filedUnder = {}) override;
+  bool StartExperimentInSlot(int slot, const std::string& path, const app::RunStartNames& names = {}) override;
   void ToggleErrorTestTimer() override;
   // graph::GraphRedrawService
   int16_t GraphUpdateSlot() const override;

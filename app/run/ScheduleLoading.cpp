@@ -10,7 +10,6 @@
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "shared/DbgTrace.h"
-#include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
 
 namespace {
@@ -33,7 +32,7 @@ bool LoadSchedulesIntoExperimentChannels(frmExpRunning& run) {
       for (int c = 0; c < UnitClass::kMainChannels; ++c) {
         MainChannelClass& channel = unit.MainChannelAt(c);
         if (!channel.Configured()) continue;
-        const std::string path = TrimString(CreateAbsolutePath(channel.ScheduleFilename()));
+        const std::string path = TrimString(exp.FullPathOf(channel.ScheduleFilename()));
         if (path.empty()) continue;  // no schedule file: nothing to load
         ++loaded;
         if (!channel.Schedule().Load(run.Context().ui(), path, [&project = run.Context().project](const std::string& p) {

@@ -26,7 +26,6 @@
 #include "shared/FrameServices.h"
 #include "shared/DbgTrace.h"
 #include "shared/PathText.h"
-#include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
 #include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"
@@ -124,7 +123,7 @@ frmExpRunning::~frmExpRunning() {
 
 // ---- Start -------------------------------------------------------------------
 
-bool frmExpRunning::StartExperiment(const std::string& sFilename) {
+bool frmExpRunning::StartExperiment(const std::string& sFilename, const std::string& namesFolder) {
   struct Starting {
     bool& flag;
     explicit Starting(bool& f) : flag(f) { flag = true; }
@@ -158,6 +157,7 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
     Exit(run::StartExit::Load);
     return false;
   }
+  if (!namesFolder.empty()) experiment_.SetNamesFolder(namesFolder);
   try {
     return StartLoaded(sFilename);
   } catch (const platform::ProgramEnding&) {
@@ -678,10 +678,10 @@ void frmExpRunning::SettleFilePlaces() {
   fraPlace_ = PlaceOf(experiment_.FraFile(), {});
 }
 
-std::string frmExpRunning::PlaceOf(const std::string& stored, const std::string& settled) {
+std::string frmExpRunning::PlaceOf(const std::string& stored, const std::string& settled) const {
   if (!settled.empty()) return settled;
   const std::string f = TrimString(stored);
-  return f.empty() ? f : CreateAbsolutePath(f);
+  return f.empty() ? f : experiment_.FullPathOf(f);
 }
 
 std::string frmExpRunning::DataFile() const {

@@ -72,7 +72,10 @@ class frmExpRunning : public run::ExperimentRun {
   // user has been told why, and what was set up has been tidied up).
   // Called once, by the creator, after the object holds its slot; the
   // run is admitted to the program's runs once its checks have passed.
-  bool StartExperiment(const std::string& sFilename);
+  // `namesFolder`, when given, is the folder the experiment's
+  // project-relative names are read against in place of the project
+  // folder (ExperimentClass::SetNamesFolder).
+  bool StartExperiment(const std::string& sFilename, const std::string& namesFolder = {});
   // The experiment being run, with its own copies of the hardware records.
   ExperimentClass& ExperimentBeingRun() override { return experiment_; }
   const ExperimentClass& ExperimentBeingRun() const override { return experiment_; }
@@ -133,8 +136,8 @@ class frmExpRunning : public run::ExperimentRun {
   // The DC data file the run records into; none once the engine has
   // closed it at the run's end. Both files are full paths, fixed when the
   // start has settled them (before that, the experiment's names read
-  // against the project folder): the project the user opens later never
-  // moves them.
+  // against the folder it reads them against): the project the user opens
+  // later never moves them.
   std::string DataFile() const override;
   std::string FraFile() const override;
   platform::FileIdentity DataFileIdentity() const override { return dataFileIdentity_; }
@@ -162,8 +165,8 @@ class frmExpRunning : public run::ExperimentRun {
   // settled.
   void SettleFilePlaces();
   // The settled place, or before it is settled the stored name read
-  // against the project folder.
-  static std::string PlaceOf(const std::string& stored, const std::string& settled);
+  // against the folder the experiment's names are read against.
+  std::string PlaceOf(const std::string& stored, const std::string& settled) const;
   void RemoveFraJobs(SystemClass& system);
   // The tidy-up itself (TidyUp, the start's exits).
   void EndRun();

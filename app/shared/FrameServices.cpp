@@ -12,7 +12,7 @@ void ShowNewProjectSettings(WindowRegistry& windows, bool& pending) {
   if (!windows.Show("frmPrSet")) pending = false;
 }
 
-bool RunService::StartExperimentInSlot(int, const std::string&, const std::string&) {
+bool RunService::StartExperimentInSlot(int, const std::string&, const RunStartNames&) {
   NotAvailable(prompts_, "Running experiments");
   return false;
 }

@@ -36,6 +36,17 @@ class ProjectTreeService {
   std::function<platform::Ui&()> prompts_;
 };
 
+// What a start is handed besides its experiment file. `filedUnder`: the
+// experiment file its run's files are filed under in the project (a
+// temperature sweep's, whose points run from a copy); empty, the file
+// itself. `namesFolder`: the folder the experiment's project-relative
+// names are read against (the command line's experiment, with no project
+// open, reads them in its own folder); empty, the project folder.
+struct RunStartNames {
+  std::string filedUnder = {};
+  std::string namesFolder = {};
+};
+
 // The run control: the program-wide timers and starting an experiment.
 class RunService {
  public:
@@ -48,10 +59,9 @@ class RunService {
   // read its last instrument).
   virtual void StopGraphUpdates() {}
   // Starts an experiment file in the given free slot; false when it could
-  // not start (its message has been shown). The run's files are filed in
-  // the project under `filedUnder` (a temperature sweep's experiment file)
-  // when one is given.
-  virtual bool StartExperimentInSlot(int slot, const std::string& path, const std::string& filedUnder = {});
+  // not start (its message has been shown). `names` says what the start
+  // is handed besides the file.
+  virtual bool StartExperimentInSlot(int slot, const std::string& path, const RunStartNames& names = {});
   virtual void ToggleErrorTestTimer() {}
 
  private:

@@ -467,29 +467,41 @@ std::string TrimPath(const std::string& s) {
   return out + " ... " + sep + TrimToFile(s);
 }
 
+namespace {
+
+// A trimmed project-relative path under `folder`; unchanged without one.
+std::string AbsoluteUnder(std::string p, std::string folder) {
+  if (folder.empty()) return p;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder + p;
+}
+
+}  // namespace
+
 std::string CreateAbsolutePath(const std::string& sRelPath) {
   std::string p = TrimString(sRelPath);
-  if (!p.empty() && p[0] == '\\' && (p.size() < 2 || p[1] != '\\')) {
-    std::string folder = ProjectFolder();
-    if (folder.empty()) return p;
-    std::string native = p;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    return folder + native;
-  }
-  return p;
+  // The project folder is asked for only when the path is relative to it.
+  return IsProjectRelative(p) ? AbsoluteUnder(std::move(p), ProjectFolder()) : p;
+}
+
+std::string CreateAbsolutePath(const std::string& sRelPath, const std::string& folder) {
+  std::string p = TrimString(sRelPath);
+  return IsProjectRelative(p) ? AbsoluteUnder(std::move(p), folder) : p;
 }
 
 namespace {
 
-// The project folder with one separator after it; empty while there is no
-// project folder.
-std::string ProjectFolderPrefix() {
-  std::string folder = ProjectFolder();
+// A folder with one separator after it; empty for no folder.
+std::string FolderPrefix(std::string folder) {
   if (folder.empty()) return folder;
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   return folder + "/";
 }
+
+// The project folder with one separator after it; empty while there is no
+// project folder.
+std::string ProjectFolderPrefix() { return FolderPrefix(ProjectFolder()); }
 
 // The relative form of a trimmed path under `prefix` (a folder and its
 // separator), letter case counting: a sibling folder whose name begins
@@ -509,17 +521,31 @@ std::string RelativeUnder(std::string_view p, std::string_view prefix) {
 
 }  // namespace
 
-std::string CreateRelativePath(const std::string& sAbsPath) {
-  std::string p = TrimString(sAbsPath);
+namespace {
+
+// A trimmed path in its relative form under the folder `prefix()` gives
+// (asked for only when the path is not relative already).
+template <class Prefix>
+std::string RelativeForm(std::string p, Prefix&& prefix) {
   if (IsProjectRelative(p)) {
     // Already relative: in the one stored form, whichever separators it
     // was given with.
     std::replace(p.begin(), p.end(), '/', '\\');
     return p;
   }
-  const std::string prefix = ProjectFolderPrefix();
-  if (prefix.empty()) return p;
-  return RelativeUnder(p, prefix);
+  const std::string folder = prefix();
+  if (folder.empty()) return p;
+  return RelativeUnder(p, folder);
+}
+
+}  // namespace
+
+std::string CreateRelativePath(const std::string& sAbsPath) {
+  return RelativeForm(TrimString(sAbsPath), [] { return ProjectFolderPrefix(); });
+}
+
+std::string CreateRelativePath(const std::string& sAbsPath, const std::string& folder) {
+  return RelativeForm(TrimString(sAbsPath), [&] { return FolderPrefix(folder); });
 }
 
 std::string_view RelativeStoredPath(std::string_view storedPath, std::string& scratch) {

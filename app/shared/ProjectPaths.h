@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ProgramEnd.h"
-
 // The project folder (the folder of the open project's last save; empty
 // while the project has never been saved) comes from the project model,
 // through the current platform service set, as the folder the relative
@@ -15,27 +13,16 @@
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider);
 std::string ProjectFolder();
 
-// `folder` is the folder the project-relative paths are read against for
-// the life of the scope; the provider before it is put back afterwards.
-class ProjectFolderScope {
- public:
-  explicit ProjectFolderScope(std::string folder)
-      : previous_(SetProjectFolderProvider([folder = std::move(folder)] { return folder; })) {}
-  ~ProjectFolderScope() {
-    const platform::InDestructor inDestructor;
-    SetProjectFolderProvider(std::move(previous_));
-  }
-  ProjectFolderScope(const ProjectFolderScope&) = delete;
-  ProjectFolderScope& operator=(const ProjectFolderScope&) = delete;
-
- private:
-  std::function<std::string()> previous_;
-};
-
 // "\Data\x.dat" (project-relative) to a native path in the project folder.
 std::string CreateAbsolutePath(const std::string& sRelPath);
 // A native path inside the project folder to its project-relative form.
 std::string CreateRelativePath(const std::string& sAbsPath);
+// The same against `folder` in place of the project folder (empty: no
+// folder, paths keep their form): what a record that knows its own folder
+// (a project record, an experiment run without its project) reads and
+// stores its names by.
+std::string CreateAbsolutePath(const std::string& sRelPath, const std::string& folder);
+std::string CreateRelativePath(const std::string& sAbsPath, const std::string& folder);
 // The same for a path as a record stores it (code page 1252 bytes), giving
 // the stored bytes of its relative form: what converting the path to text,
 // CreateRelativePath and converting back give, with no text made.

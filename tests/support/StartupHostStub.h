@@ -29,7 +29,7 @@ struct StartupHostStub : mainwindow::StartupHost {
   void ShowStartDialog() override {}
   void ShowProjectWindow() override {}
   void ShowTipOfDay() override {}
-  bool StartExperiment(int, const std::string&) override { return true; }
+  bool StartExperiment(int, const std::string&, const std::string&) override { return true; }
 };
 
 }  // namespace testsupport

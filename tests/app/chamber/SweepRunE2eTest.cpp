@@ -213,7 +213,7 @@ class SweepRunE2e : public linktest::EngineE2e {
                                       dir / "data"};
   std::unique_ptr<chamber::SweepRuns> runs =
       chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& file, const std::string& filedUnder) {
-        return app::Service<app::RunService>().StartExperimentInSlot(slot, file, filedUnder);
+        return app::Service<app::RunService>().StartExperimentInSlot(slot, file, {.filedUnder = filedUnder});
       });
   // The sweep starts each point's run through the run service.
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};

@@ -40,6 +40,8 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
     testsupport::QtTestApp();
     ModelTest::SetUp();
     SetProjectFolderProvider([this] { return dir.Path(); });
+    // The project's own folder is the test's: it files its data file there.
+    Project().SetLastSaveLocation(dir / "cells.gvp");
     // The set-up opens the information window through the program's
     // registry, the one it is registered with.
     RegisterGraphSetupWindows(app::Windows(), ProgramGraphsetupWindowsContext());

@@ -94,7 +94,7 @@ struct FakeStartupHost : StartupHost {
   void ShowStartDialog() override { calls.push_back("ShowStartDialog"); }
   void ShowProjectWindow() override { calls.push_back("ShowProjectWindow"); }
   void ShowTipOfDay() override { calls.push_back("ShowTipOfDay"); }
-  bool StartExperiment(int slot, const std::string& p) override {
+  bool StartExperiment(int slot, const std::string& p, const std::string&) override {
     calls.push_back("StartExperiment " + std::to_string(slot) + " " + p);
     if (yields) platform::ui().DoEvents();
     return true;

@@ -146,7 +146,7 @@ struct RecordingWindows : app::RunService {
     app::Windows().Clear();
     app::InstallService<app::RunService>(nullptr);
   }
-  bool StartExperimentInSlot(int slot, const std::string& p, const std::string& = {}) override {
+  bool StartExperimentInSlot(int slot, const std::string& p, const app::RunStartNames& = {}) override {
     calls.push_back("Start " + std::to_string(slot) + " " + p);
     return true;
   }

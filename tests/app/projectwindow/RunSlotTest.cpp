@@ -49,7 +49,7 @@ struct RecordingRuns : app::RunService {
   bool result = true;
   bool throws = false;
   std::function<void()> during;  // what the user does while the start processes messages
-  bool StartExperimentInSlot(int slot, const std::string& path, const std::string& = {}) override {
+  bool StartExperimentInSlot(int slot, const std::string& path, const app::RunStartNames& = {}) override {
     started.push_back({slot, path, Runs().ExperimentStartInProgress, controls->Locked()});
     Runs().Install(slot, std::make_unique<IdleRun>());
     if (auto d = std::exchange(during, nullptr)) d();

@@ -10,9 +10,13 @@
 #include "schedule/Schedule.h"
 #include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
+#include "run/ScheduleLoading.h"
 #include "run/frmTimers.h"
 #include "session/SessionRuns.h"
+#include "shared/FileIds.h"
 #include "shared/GraphOptions.h"
+#include "shared/ProjectPaths.h"
+#include "shared/StepTypeCodes.h"
 #include "session/SessionOptions.h"
 #include "shared/TextHelpers.h"
 #include "platform/MsgBoxTypes.h"
@@ -178,6 +182,39 @@ TEST_F(RunWorld, ASuccessfulStartTriggersTheMappedUnitCountsTheRunAndNamesItRunn
   // Its data file is filed in the project and is the project's next one.
   EXPECT_EQ(Project().DataCount(), 1);
   EXPECT_EQ(TrimString(Project().DataDefaultFileName()), dir / "cell.dat");
+}
+
+// An experiment named on the command line, with no project open, reads its
+// project-relative names against its own folder: its schedule (with an
+// impedance step) is loaded from there, the run records into the data and
+// impedance files there, and files both under the experiment by their full
+// paths, as a project without a folder keeps every file it lists.
+TEST_F(RunWorld, ARunReadingItsNamesInItsExperimentsFolderFilesItsFilesByTheirFullPaths) {
+  ScheduleClass impedance;
+  impedance.FileId(kIdSchedule);
+  impedance.StepAt(0).StepType = StepTypeImpedance;
+  impedance.StepCount = 1;
+  ASSERT_TRUE(impedance.Save(platform::ui(), dir / "sweep.tsc"));
+  SystemUnit(3, "btu04");
+  ExperimentClass e;
+  ExperimentUnit(e, 0, "btu04", {0}).MainChannelAt(0).SetScheduleFilename("\\sweep.tsc");
+  e.SetDataFile("\\Data\\cell.dat");
+  e.SetFraFile("\\Data\\cell.fra");
+  const std::string exp = dir / "cell.exp";
+  ASSERT_TRUE(SaveExp(e, exp));
+  frmExpRunning& run = InstallRun(0);
+  run.steps.loadSchedules = [](frmExpRunning& r) { return LoadSchedulesIntoExperimentChannels(r); };
+
+  bool started = false;
+  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp, dir.Path()); });
+  ASSERT_TRUE(started);
+  EXPECT_EQ(run.DataFile(), dir / "Data/cell.dat");
+  EXPECT_EQ(run.FraFile(), dir / "Data/cell.fra");
+  ASSERT_EQ(Project().DataCount(), 2);
+  Project().SetDataIndex(0);
+  EXPECT_EQ(TrimString(Project().Data()), "[" + exp + "]" + (dir / "Data/cell.dat"));
+  Project().SetDataIndex(1);
+  EXPECT_EQ(TrimString(Project().Data()), "[" + exp + "]" + (dir / "Data/cell.fra"));
 }
 
 TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTheFlag) {

@@ -229,10 +229,16 @@ TEST(Paths, ProjectRelativeForm) {
     };
     for (const auto& [in, out] : abs) EXPECT_EQ(CreateAbsolutePath(in), out) << in;
     EXPECT_EQ(CreateAbsolutePath(CreateRelativePath("/home/u/Proj/a b/c.tsc")), "/home/u/Proj/a b/c.tsc");
+    // The same against the folder handed in, whatever the project folder is.
+    SetProjectFolderProvider([] { return std::string("/home/u/Other"); });
+    for (const auto& [in, out] : rel) EXPECT_EQ(CreateRelativePath(in, folder), out) << in;
+    for (const auto& [in, out] : abs) EXPECT_EQ(CreateAbsolutePath(in, folder), out) << in;
   }
   SetProjectFolderProvider(nullptr);
   EXPECT_EQ(CreateAbsolutePath("\\x.dat"), "\\x.dat");
   EXPECT_EQ(CreateRelativePath("/home/u/Proj/x.dat"), "/home/u/Proj/x.dat");
+  EXPECT_EQ(CreateAbsolutePath("\\x.dat", ""), "\\x.dat");
+  EXPECT_EQ(CreateRelativePath("/home/u/Proj/x.dat", ""), "/home/u/Proj/x.dat");
 }
 
 // The stored form gives the bytes of the text form for every folder and

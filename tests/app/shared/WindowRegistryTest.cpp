@@ -125,7 +125,7 @@ TEST_F(Registry, CallsCarryTheirArgumentsAndResultsAndMissingOnesSaySo) {
 
 struct CountingRuns : app::RunService {
   std::vector<std::string> started;
-  bool StartExperimentInSlot(int slot, const std::string& path, const std::string& = {}) override {
+  bool StartExperimentInSlot(int slot, const std::string& path, const app::RunStartNames& = {}) override {
     started.push_back(std::to_string(slot) + " " + path);
     return true;
   }
