@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every command of the main window's menus and toolbar that shows a box or
 // dialog in the try-out, ended by SIGTERM at its first one; and the boxes
-// a save's error, a snapshot and a conversion show.
+// a save's error, a snapshot and a conversion show. (The user guide's
+// commands are left out: they show a box only where no web browser can be
+// started.)
 INSTANTIATE_TEST_SUITE_P(
     Commands, EndOverABox,
     testing::Values(
@@ -152,8 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{.name = "ViewLogFile", .command = "mnuOpenLog", .box = "log file"},
         BoxCase{.name = "Options", .command = "mnuOptions", .box = "Options"},
         BoxCase{.name = "OptionsButton", .command = "btnOptions", .box = "Options"},
-        BoxCase{.name = "HelpContents", .command = "mnuContents", .box = "No web browser could be started"},
-        BoxCase{.name = "HelpButton", .command = "btnHelp", .box = "No web browser could be started"},
         BoxCase{.name = "Manual", .command = "mnuManual", .box = "manual"},
         BoxCase{.name = "FrequentlyAskedQuestions", .command = "mnuFAQ", .box = "FAQ"},
         BoxCase{.name = "TipOfTheDay", .command = "mnuHelpTipOfDay", .box = "Tip of the Day"},
