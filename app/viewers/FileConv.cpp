@@ -34,7 +34,8 @@ std::string SourceBase(const std::string& sourceText) { return DataFileBase(sour
 // The derived target of one source: its path without its own extension
 // with the ending of its kind.
 std::string DerivedTarget(const std::string& sourceText) {
-  return SourceBase(sourceText) + EndingForId(SourceId(sourceText));
+  const std::string id = SourceId(sourceText);
+  return DataFileBase(sourceText, id) + EndingForId(id);
 }
 
 bool IsDcId(const std::string& id) { return id == kIdData || id == kIdDecodedData; }
