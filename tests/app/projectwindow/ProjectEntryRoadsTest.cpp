@@ -187,10 +187,36 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"BracketsDotsAndBlanksInBoth", "v1.2 [x]].exp", "Data/cell [2].v1.dat"},
                       EntryCase{"BracketsInTheExperimentsFolder", "[lab]/c.exp", "Data/r].dat"},
                       EntryCase{"ExperimentOutsideTheProject", "/elsewhere [1]/Cell [C].exp", "Data/d.dat"},
+                      EntryCase{"PlainWholeAt256", "plain.exp", "Data/long.dat", 256},
+                      EntryCase{"PlainWholePast256", "plain.exp", "Data/long.dat", 257},
                       EntryCase{"WholeAt256", "Cell [A].exp", "Data/long.dat", 256},
                       EntryCase{"WholeAt256OutsideTheProject", "/far [2]/Cell [D].exp", "Data/long.dat", 256},
                       EntryCase{"WholePast256", "Cell [A].exp", "Data/long.dat", 257},
                       EntryCase{"WholePast256OutsideTheProject", "/far [2]/Cell [D].exp", "Data/long.dat", 300}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file of no experiment whose name holds brackets is renamed, and
+// renamed back, by its own entry.
+TEST(OwnEntryRoads, AScheduleWithBracketsInItsNameIsRenamedAndBack) {
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi useUi{&ui};
+  Project().CreateDefault(GetPathMyData());
+  Project().SetLastSaveLocation(dir / "lab.gvp");
+  std::string schedule = dir.Write("Charge [1C].tsc", std::string(kIdSchedule) + std::string(64, ' '));
+  Project().AddFile(schedule, "", false, false);
+  for (const std::string& to : {dir / "Charge [2C].tsc", dir / "Charge [1C].tsc"}) {
+    SCOPED_TRACE(to);
+    ui.ExpectSave(to);
+    const std::vector<TreeNode> tree = BuildProjectTree(Project(), {}, {}, projecttest::FakeFacts());
+    EXPECT_GE(RenameOrCopySelected(platform::ui(), FileAction::Rename, tree, "scheduleitem0", Project(),
+                                   &datafiles::dataFileHooks()),
+              0);
+    EXPECT_TRUE(fs::exists(to));
+    EXPECT_EQ(projecttest::Entries(Project(), ProjectList::Schedule),
+              (std::vector<std::string>{CreateRelativePath(to)}));
+  }
+  Project().CreateDefault(GetPathMyData());
+}
 
 }  // namespace
