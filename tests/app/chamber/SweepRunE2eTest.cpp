@@ -172,7 +172,7 @@ class SweepRunE2e : public linktest::EngineE2e {
   // `pointFile` and is filed under "Sweep v1.2.exp", the log is
   // "Sweep v1.2_1.tdf", and the earlier experiment's files and entries
   // stay as they were.
-  void SweepBesideItsStem(const std::string& pointFile) {
+  void SweepBesideItsStem(const std::string& pointFile, const std::string& log = "Sweep v1.2_1.tdf") {
     std::string earlier = WriteSweep("Sweep v1.exp");
     Project().AddFile(earlier, "", false, false);
     std::string earlierData = dir.Write("old_25C.dat", "the earlier sweep's readings");
@@ -191,7 +191,7 @@ class SweepRunE2e : public linktest::EngineE2e {
       EXPECT_EQ(runtest::Tail(dir / point, 4), "TWKZ");
     }
     ASSERT_TRUE(SweepUntil([&] { return sweep->Returning(); }));
-    EXPECT_EQ(sweep->TdfFilename(), dir / "Sweep v1.2_1.tdf");
+    EXPECT_EQ(sweep->TdfFilename(), dir / log);
     EXPECT_EQ(DataEntries(), (std::vector<std::string>{"[\\Sweep v1.exp]\\old_25C.dat",
                                                        "[\\Sweep v1.2.exp]\\cell_25C.dat",
                                                        "[\\Sweep v1.2.exp]\\cell_37C5.dat"}));
@@ -302,6 +302,24 @@ TEST_F(SweepRunE2e, APointFileUnderAnotherNameStillFilesUnderTheExperimentThatRa
   dir.Write("Sweep v1.2.tmp", "the user's notes");
   SweepBesideItsStem(dir / "Sweep v1.2.2.tmp");
   EXPECT_EQ(testsupport::TempDir::Read(dir / "Sweep v1.2.tmp"), "the user's notes");
+}
+
+// Links planted at the names the sweep makes from its experiment's name
+// (the point file's, the temperature log's), one leading to a file of the
+// user's, one leading nowhere: the sweep makes its files at the next names
+// of their series, the user's file keeps its bytes and nothing is made
+// where the dangling link points.
+TEST_F(SweepRunE2e, LinksAtThePointFileAndLogNamesAreNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  const std::string mine = dir.Write("mine/notes.txt", "the user's notes");
+  const std::string nowhere = dir / "mine/not yet.txt";
+  fs::create_symlink(mine, dir / "Sweep v1.2.tmp");
+  fs::create_symlink(nowhere, dir / "Sweep v1.2_1.tdf");
+  SweepBesideItsStem(dir / "Sweep v1.2.2.tmp", "Sweep v1.2_2.tdf");
+  EXPECT_EQ(testsupport::TempDir::Read(mine), "the user's notes");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+  EXPECT_TRUE(fs::is_symlink(dir / "Sweep v1.2.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / "Sweep v1.2_1.tdf"));
 }
 
 // The point experiment file is refused while the 25 C point records (made
