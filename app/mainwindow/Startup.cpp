@@ -313,9 +313,9 @@ void StartupSequence::StartFromCommandLine(const std::string& commandLine) {
   // With no project open, the experiment's project-relative names (its
   // schedules, data and impedance files) are read against the folder of
   // its real file (never a link's), as the project it was saved in would
-  // read them. The
-  // folder is handed to this start alone: the project, and whatever the
-  // user does meanwhile, reads and stores names against its own folder.
+  // read them. The folder is handed to this start alone: the project, and
+  // whatever the user does meanwhile, reads and stores names against its
+  // own folder.
   const std::string namesFolder =
       ProjectFolder().empty() ? fs::path(commandLine).parent_path().string() : std::string();
   Step([&] { host_.StartExperiment(slot, commandLine, namesFolder); });
