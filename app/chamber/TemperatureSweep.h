@@ -325,7 +325,8 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   int32_t rampPointIndex_ = 0;
   bool returning_ = false;
   bool unloaded_ = false;
-  // Halted by Stop All, or by a point's run that did not start.
+  // Stop All has halted the sweep; halted_ also when a point's run did
+  // not start (Halt).
   bool haltedByStopAll_ = false;
   bool halted_ = false;
   // A point's run is being started (the message loop runs meanwhile).
