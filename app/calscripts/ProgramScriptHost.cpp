@@ -128,6 +128,17 @@ bool ReadCalibrationResult(const std::string& datFile, const datafiles::DataFile
   return true;
 }
 
+ProgramScriptHost::ProgramScriptHost(ScriptState& state, platform::Dde& dde, const CalibrationContext& cal,
+                                     RunControl& runs, ProjectClass& project, platform::Clock& clock,
+                                     platform::Settings& settings)
+    : state_(state), dde_(dde), cal_(cal), runs_(runs), project_(project), clock_(clock), settings_(settings) {
+  stopAll_ = runs_.StoppingAll().Connect([this] {
+    if (state_.StopScript) return;
+    state_.StopScript = true;
+    AddText("Stopped by Stop All");
+  });
+}
+
 void ProgramScriptHost::AddText(const std::string& line) {
   if (addText) addText(line);
 }

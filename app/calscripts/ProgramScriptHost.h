@@ -14,6 +14,7 @@
 #include "datafiles/DataFileCodes.h"
 #include "platform/Dde.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/Signal.h"
 #include "shared/Resources.h"
 
 class ProjectClass;
@@ -55,10 +56,11 @@ bool ReadCalibrationResult(const std::string& datFile, const datafiles::DataFile
 class ProgramScriptHost : public ScriptHost {
  public:
   // Its boxes go to the calibration context's prompt port; its times come
-  // from `clock` and the station's time limit from `settings`.
+  // from `clock` and the station's time limit from `settings`. While the
+  // host lives, Stop All stops the script: the test it runs is cut short
+  // and no further line (no further test) is run.
   ProgramScriptHost(ScriptState& state, platform::Dde& dde, const CalibrationContext& cal, RunControl& runs,
-                    ProjectClass& project, platform::Clock& clock, platform::Settings& settings)
-      : state_(state), dde_(dde), cal_(cal), runs_(runs), project_(project), clock_(clock), settings_(settings) {}
+                    ProjectClass& project, platform::Clock& clock, platform::Settings& settings);
 
   // The window's side: its progress list, front and the calibration place.
   std::function<void(const std::string&)> addText, appendLine;
@@ -107,6 +109,7 @@ class ProgramScriptHost : public ScriptHost {
   ProjectClass& project_;
   platform::Clock& clock_;
   platform::Settings& settings_;
+  platform::Connection stopAll_;
 };
 
 }  // namespace calscripts

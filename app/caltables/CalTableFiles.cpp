@@ -73,9 +73,10 @@ bool StoreCalFileBytes(CalibrationState& cal, CalFile f, int u, const std::strin
   return true;
 }
 
-void SaveCalFile(const CalibrationState& cal, CalFile f, int u, const std::string& path) {
+void SaveCalFile(const CalibrationState& cal, CalFile f, int u, const std::string& path,
+                 binio::AtomicSave::AtLink atLink) {
   const std::string bytes = CalFileBytes(cal, f, u);
-  binio::AtomicSave save(path);
+  binio::AtomicSave save(path, atLink);
   save.File().WriteBytes(bytes.data(), bytes.size());
   save.Commit();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/AtomicSave.h"
+
 struct CalibrationState;
 
 enum class CalFile { Ftb, Etm, Ev1, Ev2 };
@@ -31,9 +33,12 @@ std::string CalFileBytes(const CalibrationState& cal, CalFile f, int u);
 bool StoreCalFileBytes(CalibrationState& cal, CalFile f, int u, const std::string& bytes);
 
 // Writes the file through a temporary file renamed over `path` when whole,
-// so a failed save leaves an earlier file as it was. Throws binio::IoError
-// naming the file.
-void SaveCalFile(const CalibrationState& cal, CalFile f, int u, const std::string& path);
+// so a failed save leaves an earlier file as it was. A link at `path` is
+// followed for a name the user chose (the default) and replaced for one the
+// program makes itself (a unit's own copy, UnitCalFilePath). Throws
+// binio::IoError naming the file.
+void SaveCalFile(const CalibrationState& cal, CalFile f, int u, const std::string& path,
+                 binio::AtomicSave::AtLink atLink = binio::AtomicSave::AtLink::Follow);
 // Reads the file into unit u's PC copy in `cal`, all records or none.
 // Throws binio::IoError naming the file when it cannot be read or is
 // shorter than its records.

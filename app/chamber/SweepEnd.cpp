@@ -27,6 +27,7 @@ namespace chamber {
 void TemperatureSweep::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
+  stopAll_.Disconnect();
   StopSweep();
   ReleaseControllers();
   if (!OwnRunGoesOn()) RemovePointFile();
@@ -42,6 +43,7 @@ bool TemperatureSweep::Stopped() {
 }
 
 void TemperatureSweep::Halt(const std::string& why) {
+  halted_ = true;
   if (!Stopped()) CaptionWith("Halted: " + why);
   // A halted sweep writes nothing more: the project is the user's again.
   projectHold_.reset();
@@ -53,6 +55,30 @@ void TemperatureSweep::HaltUnsaved(float point) {
   const std::string at = "the " + General(KelvinToPreferedTemperatureUnits(point, Unit())) + UnitText() + " point";
   DbgBox("Temperature sweep halted: " + at + " did not run, its experiment file could not be saved");
   Halt(at + " did not run");
+}
+
+void TemperatureSweep::StopAll() {
+  // A sweep that has ended or halted already has nothing left to halt.
+  if (unloaded_ || finished_ || halted_ || Stopped()) return;
+  haltedByStopAll_ = true;
+  halted_ = true;
+  StopSweep();
+  for (int c = 0; c < kControllerSlots; ++c)
+    if (Named(c) && gridRow_[static_cast<size_t>(c)] > 0) SetCell(c, 3, "Halted");
+  CaptionWith("Halted by Stop All");
+  DbgBox("Temperature sweep halted by Stop All");
+  WatchStoppedRun();
+}
+
+void TemperatureSweep::WatchStoppedRun() {
+  if (unloaded_ || runs_.ProgramEnding()) return;
+  // The point's run, stopping or still being started, uses the point file.
+  if (startingRun_ || OwnRunGoesOn()) {
+    tmrExpEndCheck.Start(kEndCheckMs);
+    return;
+  }
+  ownRun_ = nullptr;
+  RemovePointFile();
 }
 
 void TemperatureSweep::StopSweep() {

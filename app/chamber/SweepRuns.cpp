@@ -1,6 +1,6 @@
-// The run control as a sweep sees it: the run slots of the run owner, the
-// run service that starts a point's run, and the run's chamber fields and live
-// graphs through the run seam (run::ExperimentRun).
+// The run control as a sweep sees it: the run slots of the run owner and
+// its Stop All, the run service that starts a point's run, and the run's
+// chamber fields and live graphs through the run seam (run::ExperimentRun).
 #include "chamber/TemperatureSweep.h"
 #include "run/ExperimentRun.h"
 #include "shared/RunningExperiments.h"
@@ -37,6 +37,10 @@ class ProgramSweepRuns : public SweepRuns {
   }
 
   bool ProgramEnding() override { return runs_.ProgramEnding; }
+  platform::Connection OnStopAll(std::function<void()> halt) override {
+    return runs_.StoppingAll().Connect(std::move(halt));
+  }
+  void StopRun(int slot) override { runs_.StopExperiment(slot); }
 
  private:
   RunControl& runs_;

@@ -38,7 +38,6 @@ constexpr const char* kTitle = "Temperature Sweep Progress";
 constexpr int64_t kStartMs = 1000;
 constexpr int64_t kUpdateMs = 5000;
 constexpr int64_t kRampMs = 10000;
-constexpr int64_t kEndCheckMs = 5000;
 
 // "Error " + number + " " + description, as the sweep's messages end.
 std::string ErrorLine(const std::exception& e) {
@@ -141,6 +140,7 @@ void TemperatureSweep::Form_Load() {
   LayOutColumns();
   sweepStopped_ = false;
   projectHold_ = std::make_unique<ProjectHold>(context_.project.Holds(), kHeldBySweep);
+  stopAll_ = runs_.OnStopAll([this] { Tick("StopAll", &TemperatureSweep::StopAll); });
   tmrStart.Start();
 }
 
@@ -226,6 +226,7 @@ bool TemperatureSweep::SetTemperature(float nTarget) {
     DbgBox("SetTemperature : " + SingleText(nTarget) + " K");
     if (experiment_.UseRampRate() != 0 && rampState_ != 3) {
       GetTemperaturesNow();
+      if (Stopped()) return false;
       // The ramp starts from this pass's good readings only: a chamber that
       // could not be read says nothing about where the chambers are.
       float sum = 0;
@@ -473,6 +474,8 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     DbgBox("RunExperiment " + sFilename);
     CaptionWith("Running experiment");
     context_.ui().DoEvents();
+    // Stop All (or the window's close) in that yield: no run starts.
+    if (Stopped()) return;
     runSlot_ = -1;
     ownRun_ = nullptr;
     runSlot_ = runs_.FirstFreeSlot();
@@ -493,7 +496,9 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     // A run that did not start has told the user why: the sweep halts
     // without a message of its own. The point's files are filed under the
     // sweep's experiment, whatever name the point file had to take.
+    startingRun_ = true;
     const bool started = runs_.StartRun(runSlot_, *pointFile, experimentFilename_);
+    startingRun_ = false;
     NotePointFileSaved();
     if (!started) {
       Halt();
@@ -508,12 +513,19 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
       const std::string title = "Temperature = " + General(KelvinToPreferedTemperatureUnits(t, Unit())) + UnitText();
       runs_.PrepareGraphs(*run, last || context_.graph.PreserveTempSweepGraphs, title, "Real-time Graph : " + File());
     }
+    // Stop All came while the run was being started: the run stops now,
+    // as the runs Stop All reached did.
+    if (haltedByStopAll_) {
+      if (run) runs_.StopRun(runSlot_);
+      return;
+    }
     // The window closed while the run was being started: the run goes on
     // by itself and the sweep arms nothing more.
     if (Stopped() || !run) return;
     tmrExpEndCheck.SetInterval(kEndCheckMs);
     tmrExpEndCheck.Start();
   } catch (const std::exception& e) {
+    startingRun_ = false;
     ErrorBox(context_.ui(), "An error occurred whilst starting the experiment\r\n" + ErrorLine(e));
     if (!ownRun_) Halt();
   }
@@ -531,6 +543,7 @@ bool TemperatureSweep::OwnRunGoesOn() {
 void TemperatureSweep::tmrExpEndCheck_Timer() {
   tmrExpEndCheck.Stop();
   DbgBox("tmrExpEndCheck");
+  if (haltedByStopAll_) return WatchStoppedRun();
   if (Stopped()) return;
   GetTemperaturesNow();
   const bool humidity = UsingHumidity();

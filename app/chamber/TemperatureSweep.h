@@ -23,6 +23,7 @@
 #include "experiment/Exp.h"
 #include "experiment/ProjectHold.h"
 #include "platform/FreshName.h"
+#include "platform/Signal.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "shared/GraphOptions.h"
@@ -42,6 +43,8 @@ namespace chamber {
 class TemperatureControl;
 
 inline constexpr int kControllerSlots = 96;
+// How often a point's run is looked at while it goes (milliseconds).
+inline constexpr int64_t kEndCheckMs = 5000;
 
 // The chamber values a sweep hands the run of its point while it goes on:
 // those of the first named controller (kelvin, percent).
@@ -76,6 +79,11 @@ class SweepRuns {
   // The program has begun to end: its shut-down turns the chambers'
   // heaters off and ends the chamber driver.
   virtual bool ProgramEnding() = 0;
+  // Calls `halt` at each Stop All, before any run is stopped, for as long
+  // as the connection is kept.
+  virtual platform::Connection OnStopAll(std::function<void()> halt) = 0;
+  // Stops the run in the slot as the Stop Experiment menu does.
+  virtual void StopRun(int slot) = 0;
 };
 
 // The run control's: the slots of `runs`; `startRun` starts the experiment
@@ -165,6 +173,11 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   // The window goes: the sweep stops, its timers stop, the controllers it
   // booked are free again. Runs once.
   void Form_Unload();
+  // Stop All: the sweep halts wherever it is (no further set point, no
+  // further point, no run), its caption says so, and its chambers hold the
+  // set point they have until the window is closed. The point experiment
+  // file goes once the point's run, stopped by Stop All, has ended.
+  void StopAll();
 
   // ---- The sweep's steps ----------------------------------------------
   void InitialiseAndSetFirstPoint();
@@ -195,6 +208,8 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   const RampPlan& Ramp() const { return ramp_; }
   bool Returning() const { return returning_; }
   bool SweepStopped() const { return sweepStopped_; }
+  // Stop All has halted the sweep.
+  bool HaltedByStopAll() const { return haltedByStopAll_; }
   // The last point's run has ended and the chambers have their last set
   // point: the sweep does nothing more.
   bool Finished() const { return finished_; }
@@ -256,6 +271,9 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   void HaltUnsaved(float point);
   // The controllers this sweep booked are free again (once).
   void ReleaseControllers();
+  // After Stop All the end-of-run tick only waits for the point's run,
+  // which Stop All has stopped, to end; then the point file goes.
+  void WatchStoppedRun();
   // Saves the point's experiment to the sweep's point experiment file and
   // returns its path. The file is made under a name nothing held (the
   // first free one of "<experiment>.tmp", "<experiment>.2.tmp", ...), so a
@@ -307,6 +325,13 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   int32_t rampPointIndex_ = 0;
   bool returning_ = false;
   bool unloaded_ = false;
+  // Stop All has halted the sweep; halted_ also when a point's run did
+  // not start (Halt).
+  bool haltedByStopAll_ = false;
+  bool halted_ = false;
+  // A point's run is being started (the message loop runs meanwhile).
+  bool startingRun_ = false;
+  platform::Connection stopAll_;
   ExperimentClass experiment_;
   // The point experiment file this sweep made, and the file it saved there.
   std::string pointFile_;

@@ -38,7 +38,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::Data
     const int32_t count = reader.GetResultCount(-1, -1);
     if (count < 0) return 2;
 
-    binio::AtomicSave save(DecodedFileName(sSourceFilename));
+    binio::AtomicSave save(DecodedFileName(sSourceFilename), binio::AtomicSave::AtLink::Replace);
     binio::BinFile& f = save.File();
     f.WriteText(kIdDecodedData, 32);
     f.WriteText(kVerDecodedData, 16);

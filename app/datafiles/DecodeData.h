@@ -21,9 +21,10 @@ struct DecodeDataHooks {
 std::string DecodedFileName(const std::string& sSourceFilename);
 
 // 0 when the .res file was written, 1 when cancelled, 2 on an error (a
-// source the reader cannot open included). The .res is written to a
-// temporary file that replaces an older .res only when complete, so a
-// cancel or a failure leaves the older one whole. The source is read with
-// the reader options given.
+// source the reader cannot open included). The .res is a name the
+// program makes: a link planted there is replaced, never written through.
+// It is written to a temporary file that replaces an older .res only when
+// complete, so a cancel or a failure leaves the older one whole. The
+// source is read with the reader options given.
 int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::DataFileOptions& options,
                        const DecodeDataHooks& hooks = {});

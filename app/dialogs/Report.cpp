@@ -126,7 +126,12 @@ bool GenerateReport(const ReportRequest& r, int16_t commsMode, double now, const
       project.SetScheduleDefaultFileName(p);
     });
     if (TrimString(r.reportPath).empty()) throw std::runtime_error("No report file was chosen.");
-    binio::AtomicSave save(r.reportPath);
+    // The proposal made from the experiment's name is the program's own
+    // name: a link planted there is replaced, never written through. A
+    // name the user typed or chose leads to the file written.
+    const bool proposed = TrimString(r.reportPath) == TrimString(ReportPathFor(TrimString(r.experimentPath)));
+    binio::AtomicSave save(r.reportPath,
+                           proposed ? binio::AtomicSave::AtLink::Replace : binio::AtomicSave::AtLink::Follow);
     const std::string bytes = cp1252::FromUtf8(text);
     save.File().WriteBytes(bytes.data(), bytes.size());
     save.Commit();

@@ -58,7 +58,9 @@ struct ReportFiling {
 
 // The dialog's OK: loads the experiment (a failed load ends here with its
 // message: nothing is written or filed), writes the report through a
-// temporary file that replaces the target only when complete, files it in
+// temporary file that replaces the target only when complete (a link at
+// the proposed name, ReportPathFor, is replaced; one at a name the user
+// typed or chose leads to the file written), files it in
 // the project under its experiment, refreshes the project tree and opens
 // it as text through the window list ("frmTextView"). True when the report
 // was written and filed.

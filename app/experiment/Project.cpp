@@ -82,23 +82,9 @@ int16_t ClampTwips(double v) {
   return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
 }
 
-// The project's own file for a name it is opened or saved by: the full
-// path, and where that is a link, the real file the link leads to. The
-// members kept relative to the project are beside the real file, and are
-// looked for there.
-std::string ProjectFilePath(const std::string& sFilename) {
-  const std::string path = AbsoluteFilePath(sFilename);
-  std::string real;
-  try {
-    real = binio::ResolveLinks(path);
-  } catch (const binio::IoError&) {
-    return path;  // a chain of links that never ends: the open or save says so
-  }
-  if (real == path) return path;
-  std::error_code ec;
-  const std::filesystem::path full = std::filesystem::weakly_canonical(real, ec);
-  return ec ? real : full.string();
-}
+// The project's own file for a name it is opened or saved by: the real
+// file (RealFilePath), beside which its members are looked for.
+std::string ProjectFilePath(const std::string& sFilename) { return RealFilePath(sFilename); }
 
 bool SameContent(const std::string& a, const std::string& b) {
   std::error_code ec1, ec2;

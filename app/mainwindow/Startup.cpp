@@ -110,8 +110,10 @@ StartupResult StartupSequence::Run(const std::string& typed) {
 
 StartupResult StartupSequence::RunStages(const std::string& typed) {
   // The file named as the user typed it, relative to the folder the
-  // program was started in, as the full path every later step needs.
-  const std::string commandLine = AbsoluteFilePath(typed);
+  // program was started in, as the full path every later step needs; a
+  // link (one on the desktop) stands for the file it leads to, which is
+  // opened, started, filed and named in every message by its real place.
+  const std::string commandLine = RealFilePath(typed);
   if (!AloneWithItsEngine()) return StartupResult::EndProgram;
   LoadSettingsAndHardware();
   WaitForTheSplash();
@@ -309,10 +311,11 @@ void StartupSequence::StartFromCommandLine(const std::string& commandLine) {
     return;
   }
   // With no project open, the experiment's project-relative names (its
-  // schedules, data and impedance files) are read against the folder it
-  // was loaded from, as the project it was saved in would read them. The
-  // folder is handed to this start alone: the project, and whatever the
-  // user does meanwhile, reads and stores names against its own folder.
+  // schedules, data and impedance files) are read against the folder of
+  // its real file (never a link's), as the project it was saved in would
+  // read them. The folder is handed to this start alone: the project, and
+  // whatever the user does meanwhile, reads and stores names against its
+  // own folder.
   const std::string namesFolder =
       ProjectFolder().empty() ? fs::path(commandLine).parent_path().string() : std::string();
   Step([&] { host_.StartExperiment(slot, commandLine, namesFolder); });

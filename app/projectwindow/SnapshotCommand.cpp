@@ -28,7 +28,9 @@ bool CopyPrefixInBlocks(platform::Ui& ui, const std::string& from, const std::st
                         const std::function<bool(const std::string&)>& complete, std::string* failure) {
   try {
     binio::BinFile in(from, binio::BinFile::Mode::Read);
-    binio::AtomicSave save(to);
+    // The snapshot's name is made from the data file's: a link planted
+    // there is replaced, never written through.
+    binio::AtomicSave save(to, binio::AtomicSave::AtLink::Replace);
     std::vector<char> block(kSnapshotBlockBytes);
     std::uintmax_t copied = 0;
     while (copied < bytes) {

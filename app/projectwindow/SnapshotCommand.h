@@ -27,8 +27,9 @@ inline constexpr size_t kSnapshotBlockBytes = 1048576;
 // `complete` returns false; an exception of `complete` passes on with the
 // target equally untouched. The temporary file is made as every document
 // save makes it (binio::AtomicSave): an unguessable name, created
-// exclusively, synced before the rename. A failed read or write leaves its
-// reason in `failure` when given.
+// exclusively, synced before the rename. `to` is a name the program makes
+// (the snapshot's): a link there is replaced, never written through. A
+// failed read or write leaves its reason in `failure` when given.
 bool CopyPrefixInBlocks(platform::Ui& ui, const std::string& from, const std::string& to, std::uintmax_t bytes,
                         const std::function<bool(const std::string&)>& complete = {},
                         std::string* failure = nullptr);

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/AtomicSave.h"
 #include "platform/binio.h"
 #include "run/UnitMap.h"
 #include "run/frmExpRunning.h"
@@ -54,7 +55,9 @@ void FetchChannel(const RunContext& context, UnitClass& unit, int table, R& rec,
 void WriteTableFile(const RunContext& context, UnitClass& unit, CalFile f, int16_t u) {
   const std::string path = UnitCalFilePath(unit.UniqueId(), f);
   try {
-    SaveCalFile(context.calibration, f, u, path);
+    // The unit's copy is named by the program from the unit's id: a link
+    // planted there is replaced, never written through.
+    SaveCalFile(context.calibration, f, u, path, binio::AtomicSave::AtLink::Replace);
   } catch (const std::exception& e) {
     DbgBox("Cal table file not written : " + std::string(e.what()));
     Warn(context.ui(), "The calibration tables of " + unit.FullName(context.system.CommsMode()) +

@@ -46,6 +46,15 @@ std::string SequentialName(const std::string& folder, const std::string& stem, i
 
 namespace {
 
+// Whether anything has the name: a file, a folder, or a link, whether or
+// not it leads anywhere. A sequential name the program makes itself is
+// used only where nothing is, so no run is ever made to record through a
+// link planted at it.
+bool NameTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 // The folder of a path, or empty when it names none.
 std::string FolderOf(const std::string& path) {
   if (path.find_first_of("/\\") == std::string::npos) return {};
@@ -193,7 +202,7 @@ class DataFileStep {
     for (int n = 1;; ++n) {
       std::string dat = SequentialName(folder, stem, n, "dat");
       std::string fra = SequentialName(folder, stem, n, "fra");
-      if (FileExists(dat) || FileExists(fra) || Recorded(dat) || Recorded(fra)) continue;
+      if (NameTaken(dat) || NameTaken(fra) || Recorded(dat) || Recorded(fra)) continue;
       exp_.SetDataFile(exp_.NameOf(dat));
       exp_.SetFraFile(exp_.NameOf(fra));
       return {true, std::nullopt};

@@ -14,6 +14,15 @@
 // is later.
 std::string AbsoluteFilePath(const std::string& path);
 
+// A document's own file for a name it is opened by: the full path
+// (AbsoluteFilePath), and where that is a link, the real file the link
+// leads to. A file is known by its real place: the names it keeps relative
+// to its own folder (a project's members, an experiment's schedules and
+// data files) are beside the real file, and every message and record names
+// that place. A chain of links that never ends gives the full path: the
+// open says so.
+std::string RealFilePath(const std::string& path);
+
 // A path in the stored project-relative form: one "\" first, and "\"
 // between its parts ("\Data\cell.dat"). JoinPath keeps that form for a
 // folder in it, and CreateRelativePath gives it for one written with "/".

@@ -104,6 +104,9 @@ void RunControl::TidyUpAll() {
 
 void RunControl::StopAllExperiments(CommandHost& commands) {
   Guard guard(*this);
+  // What would start a run by itself halts first, so that nothing starts
+  // one while the runs are being stopped.
+  stoppingAll_.Emit();
   for (int i = 0; i < kExperimentSlots; ++i) {
     // A stop may end a run at once and empty its slot; the slot is read
     // afresh each time.

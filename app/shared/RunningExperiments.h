@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/FileIdentity.h"
+#include "platform/Signal.h"
 #include "shared/InstrumentCommand.h"
 
 inline constexpr int kExperimentSlots = 16;
@@ -132,8 +133,12 @@ class RunControl {
   // Stops every occupied slot in slot order (with the trace line "Calling
   // StopExperiment for experiment slot " n); then, only when no run is left
   // counted as running, releases every booking of the hardware list
-  // installed on `commands`.
+  // installed on `commands`. Before any run is stopped, StoppingAll is
+  // announced: whatever starts runs by itself halts and starts none after.
   void StopAllExperiments(CommandHost& commands);
+  // Announced by StopAllExperiments before it stops the runs. A temperature
+  // sweep halts on it and a calibration script stops.
+  platform::Signal<>& StoppingAll() { return stoppingAll_; }
 
   // ---- Questions -------------------------------------------------------
   // Full path of the DC data file the slot's run records into; empty for a
@@ -179,6 +184,7 @@ class RunControl {
   std::vector<std::unique_ptr<RunningExperiment>> removed_;
   int depth_ = 0;
   int16_t running_ = 0;
+  platform::Signal<> stoppingAll_;
 };
 
 // Every unit and analyser of the hardware list installed on `commands` is

@@ -67,7 +67,7 @@ using csvlines::kValue;
 // next piece or at Commit, so a failed export never replaces the target.
 class CsvOut {
  public:
-  explicit CsvOut(const std::string& target) : save_(target) {
+  CsvOut(const std::string& target, binio::AtomicSave::AtLink atLink) : save_(target, atLink) {
     buf_.reserve(kPiece + 4096);
     writing_.reserve(kPiece + 4096);
   }
@@ -282,7 +282,7 @@ int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::stri
     OpenDcReader(reader, sSourceFilename);
     run.SetTotal(reader.GetResultCount(-1, -1));
     const CsvFormat& f = run.Format();
-    CsvOut out(sTargetFilename);
+    CsvOut out(sTargetFilename, hooks.TargetAtLink);
     WriteDcHead(out, reader);
     out.Heading("");
     out.Heading(JoinHeading(kDcHeading, std::size(kDcHeading), f.Sep));
@@ -344,7 +344,7 @@ int16_t FilterDataFileToCSV(const std::string& sSourceFilename, const std::strin
     run.SetTotal(first.GetResultCount(-1, -1));
     const CsvFormat& f = run.Format();
     const std::string S(1, f.Sep);
-    CsvOut out(sTargetFilename);
+    CsvOut out(sTargetFilename, hooks.TargetAtLink);
     WriteDcHead(out, first);
     const double start = first.ExperimentStartDate;
     first.CloseFile();
@@ -485,7 +485,7 @@ int16_t ConvertFraFileToCSV(const std::string& sSourceFilename, const std::strin
     reader.Unit = -1;
     reader.Channel = -1;
     const CsvFormat& f = run.Format();
-    CsvOut out(sTargetFilename);
+    CsvOut out(sTargetFilename, hooks.TargetAtLink);
     out.Heading("Exported Galvora Impedance Data");
     out.Heading("Impedance data file version : " + version);
     out.Heading("Experiment start time : " + GeneralDateText(reader.ExperimentStartDate));

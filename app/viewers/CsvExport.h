@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "datafiles/DataFileCodes.h"
+#include "platform/AtomicSave.h"
 #include "datafiles/DecodedResult.h"
 
 struct FileOptionsType;
@@ -78,6 +79,10 @@ struct CsvExportHooks {
   datafiles::DataFileOptions Reader;
   // Receives the description of a failure (result 2).
   std::string* Error = nullptr;
+  // What a link at the target stands for: the user's file for a name the
+  // user chose (followed), nothing of the export's for a name the program
+  // made from its source (replaced, never written through).
+  binio::AtomicSave::AtLink TargetAtLink = binio::AtomicSave::AtLink::Follow;
 };
 
 int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::string& sTargetFilename,

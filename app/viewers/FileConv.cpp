@@ -40,6 +40,12 @@ std::string DerivedTarget(const std::string& sourceText) {
 
 bool IsDcId(const std::string& id) { return id == kIdData || id == kIdDecodedData; }
 
+// Whether `target` (a full path) is a name the program proposed for
+// `source`: the box's own derived target or the information window's.
+bool IsProposedTarget(const std::string& target, const std::string& source) {
+  return target == CreateAbsolutePath(DerivedTarget(source)) || target == CreateAbsolutePath(ConvertTargetFor(source));
+}
+
 }  // namespace
 
 std::string TargetAfterSourceChoice(const std::string& targetText, const std::string& sourceText) {
@@ -59,11 +65,12 @@ ConversionTargets TargetsForRun(const std::vector<std::string>& files, const std
                                 bool filterTicked) {
   ConversionTargets r;
   if (files.size() == 1) {
-    r.Targets.push_back(IsTargetPlaceholder(targetText) || TrimString(targetText).empty()
-                            ? DerivedTarget(files[0])
-                            : CreateAbsolutePath(targetText));
+    const bool derived = IsTargetPlaceholder(targetText) || TrimString(targetText).empty();
+    r.Targets.push_back(derived ? DerivedTarget(files[0]) : CreateAbsolutePath(targetText));
+    r.ProgramNamed = derived || IsProposedTarget(r.Targets[0], files[0]);
     return r;
   }
+  r.ProgramNamed = true;
   const std::string target = CreateAbsolutePath(targetText);
   const size_t sep = target.find_last_of("/\\");
   // A placeholder without an open project names no folder: each file
@@ -211,6 +218,7 @@ ConversionOutcome RunConversion(const std::vector<std::string>& files, const std
     o.Message = targets.Refusal;
     return o;
   }
+  if (targets.ProgramNamed) h.TargetAtLink = binio::AtomicSave::AtLink::Replace;
   for (size_t i = 0; i < sources.size() && o.Result == 0; ++i) {
     const std::string id = GetFileID(sources[i]);
     if (IsDcId(id) && filterTicked) {

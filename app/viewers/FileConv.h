@@ -48,8 +48,14 @@ std::string TargetAfterFilterSwitch(const std::string& targetText, bool ticked);
 // own extension and "_sum" when the filter is ticked, then ".csv". Sources
 // that would share one target are refused: the message says which, and no
 // targets are returned.
+// A target is the program's own name (ProgramNamed) when the program made
+// it from its source (a placeholder or an empty box, a box holding the
+// source's proposed target, or one of several sources): a link there is
+// replaced, never written through. A name the user typed or chose is the
+// user's: a link there leads to the file written.
 struct ConversionTargets {
   std::vector<std::string> Targets;
+  bool ProgramNamed = false;
   std::string Refusal;
 };
 ConversionTargets TargetsForRun(const std::vector<std::string>& files, const std::string& targetText,

@@ -186,6 +186,29 @@ TEST_F(CalScriptAbortE2e, AnUncalibratedUnitRunsOnlyOnDefaultTablesMadeForIt) {
   }
 }
 
+// Stop All (F8) while the script's test records cuts the test short and
+// stops the script where it waits: no later line runs, so no result of the
+// cut test is read and no second test starts.
+TEST_F(CalScriptAbortE2e, StopAllStopsTheScriptAndStartsNoFurtherTest) {
+  host.addText = [this](const std::string& line) {
+    progress.push_back(line);
+    if (line == "Waiting for test to end" && Count(progress, line) == 1) StopAllExperiments();
+  };
+
+  StartWith({"CHANNEL 1", "VOLTAGE", "VOLTAGERANGE 10V", "LEVEL 1", "RATE 10", "DURATION 8", "RUN",
+             "WAITFORTESTEND", "TEXT after the first test", "RUN", "WAITFORTESTEND", "END"});
+
+  ASSERT_GE(progress.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(progress.end() - 4, progress.end()),
+            (std::vector<std::string>{"Waiting for test to end", "Stopped by Stop All",
+                                      "Stopped while waiting for the test to end", "Tests aborted"}))
+      << Listing(progress);
+  EXPECT_EQ(Count(progress, "Starting cal test"), 1u) << Listing(progress);
+  EXPECT_FALSE(Shown("Result read ok from file"));
+  EXPECT_TRUE(loop.RunUntil([] { return !Runs().CalibrationRunInProgress; }, 20000));
+  EXPECT_EQ(Runs().Occupied(), 0);
+}
+
 }  // namespace
 
 TEST_F(CalScriptAbortE2e, AUnitTableThatCannotBeReadRunsNoScriptOnThePcCopyLeftBefore) {

@@ -81,6 +81,26 @@ TEST_F(CalCheck, CalibratedUnitIsFetchedFiledAndHandedOver) {
   EXPECT_EQ(traces.back(), "Channel 24");
 }
 
+// The unit's own table files are named by the program from the unit's id:
+// a link planted at such a name, leading to a file of the user's or
+// nowhere, is replaced by the fetched table, never written through.
+TEST_F(CalCheck, TheUnitsTableFilesReplaceLinksPlantedAtTheirNames) {
+  namespace fs = std::filesystem;
+  const std::string mine = dir.Write("mine/tables.bin", "the user's own file");
+  const std::string nowhere = dir / "mine/not yet.bin";
+  fs::create_directories(fs::path(UnitCalFilePath("U-7350-0042", CalFile::Ftb)).parent_path());
+  fs::create_symlink(mine, UnitCalFilePath("U-7350-0042", CalFile::Ftb));
+  fs::create_symlink(nowhere, UnitCalFilePath("U-7350-0042", CalFile::Etm));
+  run::CheckUnitsAreCalibrated(run::ProgramRunContext(), std::vector<int16_t>{kUnit});
+  EXPECT_TRUE(testsupport::TempDir::Read(mine) == "the user's own file") << "the user's file was written";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+  for (CalFile f : {CalFile::Ftb, CalFile::Etm}) {
+    const std::string p = UnitCalFilePath("U-7350-0042", f);
+    EXPECT_FALSE(fs::is_symlink(p)) << p;
+    EXPECT_EQ(fs::file_size(p), CalFileSize(f)) << p;
+  }
+}
+
 TEST_F(CalCheck, OptionCardsDecideTheAuxiliaryTablesAndFiles) {
   const struct {
     int optionCard;

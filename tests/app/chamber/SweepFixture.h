@@ -95,6 +95,8 @@ class FakeRuns : public chamber::SweepRuns {
   }
 
   bool ProgramEnding() override { return programEnding; }
+  platform::Connection OnStopAll(std::function<void()> halt) override { return stopAll->Connect(std::move(halt)); }
+  void StopRun(int slot) override { stopped.push_back(slot); }
 
   std::array<std::unique_ptr<FakeRun>, 16> slots;
   std::vector<std::string> started, filedUnder, dataFiles, fraFiles;
@@ -102,6 +104,10 @@ class FakeRuns : public chamber::SweepRuns {
   // The shut-down has begun.
   bool programEnding = false;
   std::function<void()> duringStart;
+  // The program's Stop All (held apart, so that the fake can be assigned a
+  // new one), and the slots whose runs the sweep stopped.
+  std::shared_ptr<platform::Signal<>> stopAll = std::make_shared<platform::Signal<>>();
+  std::vector<int> stopped;
 };
 
 // One chamber controller of the experiment and of the hardware list.

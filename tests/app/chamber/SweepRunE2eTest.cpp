@@ -88,7 +88,9 @@ class SweepRunE2e : public linktest::EngineE2e {
     EngineE2e::TearDown();
   }
 
-  std::string WriteSweep(const std::string& name = "sweep.exp") {
+  // A sweep of 25 'C and 37.5 'C, back to 20 'C; ramped at `rampRate`
+  // (K/s) when above 0.
+  std::string WriteSweep(const std::string& name = "sweep.exp", float rampRate = 0) {
     EXPECT_TRUE(runtest::WriteRestSchedule(dir / "rest.tsc"));
     ExperimentClass e;
     runtest::SetUpChannelOneExperiment(e, dir / "rest.tsc", dir / "cell.dat");
@@ -110,6 +112,8 @@ class SweepRunE2e : public linktest::EngineE2e {
     e.SetTemperaturePoint(310.65F);
     e.SetUseReturnTemperature(1);
     e.SetReturnTemperature(293.15F);
+    e.SetUseRampRate(rampRate > 0 ? 1 : 0);
+    e.SetRampRate(rampRate);
     const std::string path = dir / name;
     EXPECT_TRUE(e.Save(platform::ui(), path));
     return path;
@@ -122,8 +126,8 @@ class SweepRunE2e : public linktest::EngineE2e {
   }
   // Writes the sweep, files it in the project and starts it from the start
   // dialog's button, as the user does; returns the experiment file.
-  std::string StartTheSweep(StartButton& button, const std::string& name = "sweep.exp") {
-    std::string exp = WriteSweep(name);
+  std::string StartTheSweep(StartButton& button, const std::string& name = "sweep.exp", float rampRate = 0) {
+    std::string exp = WriteSweep(name, rampRate);
     Project().AddFile(exp, "", false, false);
     const int16_t row = static_cast<int16_t>(Project().ExperimentCount() - 1);
     EXPECT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), row, button, {},
@@ -172,7 +176,7 @@ class SweepRunE2e : public linktest::EngineE2e {
   // `pointFile` and is filed under "Sweep v1.2.exp", the log is
   // "Sweep v1.2_1.tdf", and the earlier experiment's files and entries
   // stay as they were.
-  void SweepBesideItsStem(const std::string& pointFile) {
+  void SweepBesideItsStem(const std::string& pointFile, const std::string& log = "Sweep v1.2_1.tdf") {
     std::string earlier = WriteSweep("Sweep v1.exp");
     Project().AddFile(earlier, "", false, false);
     std::string earlierData = dir.Write("old_25C.dat", "the earlier sweep's readings");
@@ -191,7 +195,7 @@ class SweepRunE2e : public linktest::EngineE2e {
       EXPECT_EQ(runtest::Tail(dir / point, 4), "TWKZ");
     }
     ASSERT_TRUE(SweepUntil([&] { return sweep->Returning(); }));
-    EXPECT_EQ(sweep->TdfFilename(), dir / "Sweep v1.2_1.tdf");
+    EXPECT_EQ(sweep->TdfFilename(), dir / log);
     EXPECT_EQ(DataEntries(), (std::vector<std::string>{"[\\Sweep v1.exp]\\old_25C.dat",
                                                        "[\\Sweep v1.2.exp]\\cell_25C.dat",
                                                        "[\\Sweep v1.2.exp]\\cell_37C5.dat"}));
@@ -304,6 +308,24 @@ TEST_F(SweepRunE2e, APointFileUnderAnotherNameStillFilesUnderTheExperimentThatRa
   EXPECT_EQ(testsupport::TempDir::Read(dir / "Sweep v1.2.tmp"), "the user's notes");
 }
 
+// Links planted at the names the sweep makes from its experiment's name
+// (the point file's, the temperature log's), one leading to a file of the
+// user's, one leading nowhere: the sweep makes its files at the next names
+// of their series, the user's file keeps its bytes and nothing is made
+// where the dangling link points.
+TEST_F(SweepRunE2e, LinksAtThePointFileAndLogNamesAreNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  const std::string mine = dir.Write("mine/notes.txt", "the user's notes");
+  const std::string nowhere = dir / "mine/not yet.txt";
+  fs::create_symlink(mine, dir / "Sweep v1.2.tmp");
+  fs::create_symlink(nowhere, dir / "Sweep v1.2_1.tdf");
+  SweepBesideItsStem(dir / "Sweep v1.2.2.tmp", "Sweep v1.2_2.tdf");
+  EXPECT_EQ(testsupport::TempDir::Read(mine), "the user's notes");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+  EXPECT_TRUE(fs::is_symlink(dir / "Sweep v1.2.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / "Sweep v1.2_1.tdf"));
+}
+
 // The point experiment file is refused while the 25 C point records (made
 // read-only here, as a disk that fills would refuse it): the 37.5 C point
 // starts no run from the stale file, which still names the 25 C point's
@@ -337,5 +359,100 @@ TEST_F(SweepRunE2e, APointWhoseFileCannotBeSavedLeavesTheEarlierPointsReadingsWh
   EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
   EXPECT_FALSE(fs::exists(dir / "sweep.tmp"));
 }
+
+// Stop All (F8, the toolbar's Emergency Stop) halts a sweep at whatever it
+// was doing: no further point, no further run, no further set point; the
+// stopped point's readings stay whole and filed, the point experiment file
+// goes once its run has ended, and the chamber holds its set point, booked
+// until the user closes the sweep's window.
+enum class Moment { StartTimer, FirstPointStabilises, FirstPointRuns, RampToNextPoint, NextPointStabilises };
+
+struct StopAllCase {
+  const char* name;
+  Moment moment;
+  float rampRate;  // K/s; 0: no ramp
+};
+void PrintTo(const StopAllCase& c, std::ostream* os) { *os << c.name; }
+
+class SweepStopAllE2e : public SweepRunE2e, public ::testing::WithParamInterface<StopAllCase> {
+ protected:
+  // Drives the sweep to the moment; the 25 'C point records `stream`.
+  void Reach(Moment moment, gsim::ReadingStream& stream) {
+    if (moment == Moment::StartTimer) {
+      ASSERT_TRUE(sweep->tmrStart.Active());
+      return;
+    }
+    if (moment == Moment::FirstPointStabilises) {
+      clock.Advance(1000);
+      ASSERT_TRUE(sweep->tmrUpdate.Active());
+      ASSERT_FALSE(Runs().SlotInUse(0));
+      return;
+    }
+    ASSERT_TRUE(SweepUntil([&] { return Runs().SlotInUse(0); }));
+    ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
+    if (moment == Moment::FirstPointRuns) return;
+    stream.ReleaseHold();
+    ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
+    if (moment == Moment::RampToNextPoint)
+      ASSERT_TRUE(SweepUntil([&] { return sweep->RampState() == 1 && sweep->RampPointIndex() >= 2; }));
+    else
+      ASSERT_TRUE(SweepUntil([&] { return sweep->CurrentPoint() == 1 && sweep->tmrUpdate.Active(); }));
+  }
+  bool AnyTimerArmed() const {
+    return sweep->tmrStart.Active() || sweep->tmrUpdate.Active() || sweep->tmrRamp.Active() ||
+           sweep->tmrExpEndCheck.Active();
+  }
+};
+
+TEST_P(SweepStopAllE2e, NoFurtherRunStartsAndTheChamberHoldsItsSetPoint) {
+  namespace fs = std::filesystem;
+  const StopAllCase& c = GetParam();
+  StartButton button;
+  StartTheSweep(button, "sweep.exp", c.rampRate);
+  ASSERT_TRUE(sweep);
+  auto stream = PointStream();
+  sim.SetReadingStream(1, stream);
+  ASSERT_NO_FATAL_FAILURE(Reach(c.moment, *stream));
+  const bool recorded = c.moment >= Moment::FirstPointRuns;
+  const std::vector<float> setPoints = chambertest::KestrovaSetPoints(chamberSim);
+  // The unit ends the point's step when it is told to stop.
+  sim.SetCommandHandler([stream](int, const std::string& command) -> std::optional<std::string> {
+    if (command.rfind("CS", 0) == 0) stream->ReleaseHold();
+    return std::nullopt;
+  });
+
+  StopAllExperiments();
+
+  // The point's run, when one was recording, ends; then two minutes of the
+  // sweep's timers pass.
+  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
+  for (int i = 0; i < 24; ++i) {
+    clock.Advance(5000);
+    loop.RunPending();
+  }
+  EXPECT_EQ(Runs().Occupied(), 0);
+  EXPECT_EQ(sweep->CurrentPoint(), c.moment >= Moment::RampToNextPoint ? 1 : 0);
+  EXPECT_FALSE(fs::exists(dir / "cell_37C5.dat"));
+  EXPECT_EQ(fs::exists(dir / "cell_25C.dat"), recorded);
+  if (recorded) {
+    EXPECT_EQ(runtest::Tail(dir / "cell_25C.dat", 4), "TWKZ");
+    EXPECT_TRUE(InProjectData("cell_25C.dat"));
+  }
+  EXPECT_EQ(chambertest::KestrovaSetPoints(chamberSim), setPoints);
+  EXPECT_FALSE(AnyTimerArmed());
+  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Halted by Stop All)");
+  EXPECT_FALSE(fs::exists(dir / "sweep.tmp"));
+  sweep->btnClose_Click();
+  EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SweepStopAllE2e,
+    ::testing::Values(StopAllCase{"BeforeTheSetUp", Moment::StartTimer, 0},
+                      StopAllCase{"WhileTheFirstPointStabilises", Moment::FirstPointStabilises, 0},
+                      StopAllCase{"WhileThePointsRunRecords", Moment::FirstPointRuns, 0},
+                      StopAllCase{"DuringTheRampToTheNextPoint", Moment::RampToNextPoint, 0.05F},
+                      StopAllCase{"WhileTheNextPointStabilises", Moment::NextPointStabilises, 0}),
+    [](const ::testing::TestParamInfo<StopAllCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

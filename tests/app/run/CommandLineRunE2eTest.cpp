@@ -25,6 +25,7 @@
 #include "experiment/SessionProject.h"
 #include "mainwindow/SessionStartup.h"
 #include "mainwindow/Startup.h"
+#include "run/ExperimentRun.h"
 #include "run/RunService.h"
 #include "session/SessionRuns.h"
 #include "shared/FileIds.h"
@@ -236,5 +237,71 @@ TEST_F(CommandLineRun, AProjectSavedIntoItsFilesFolderKeepsTheRunUnderItsExperim
   ASSERT_TRUE(Project().Load(cells + "/lab.gvp"));
   ExpectRunListed(dat, exp);
 }
+// The experiment named on the command line through a link (one on the
+// desktop, in a folder of its own) with no project open: its names are
+// read beside the file the link leads to, as when it is named directly.
+// The run records into the experiment's own Data folder with its own
+// schedule; a schedule of the same name and a Data folder beside the link
+// are left as they were, and nothing is made there.
+class CommandLineRunThroughALink : public CommandLineRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CommandLineRunThroughALink, RunsTheExperimentsOwnScheduleAndRecordsBesideItsRealFile) {
+  const bool decoys = GetParam();
+  const std::string cells = dir / "cells", desk = dir / "desk";
+  fs::create_directories(cells + "/Data");
+  fs::create_directories(desk);
+  ASSERT_TRUE(runtest::WriteRestSchedule(cells + "/rest.tsc"));
+  ExperimentClass e;
+  runtest::SetUpChannelOneExperiment(e, "\\rest.tsc", "\\Data\\cell.dat");
+  const std::string exp = cells + "/cell.exp";
+  ASSERT_TRUE(e.Save(platform::ui(), exp));
+  const std::string link = desk + "/cell.exp";
+  fs::create_symlink("../cells/cell.exp", link);
+  std::string otherSchedule;
+  if (decoys) {
+    ASSERT_TRUE(runtest::WriteRestSchedule(desk + "/rest.tsc"));
+    otherSchedule = runtest::FileBytes(desk + "/rest.tsc");
+    fs::create_directories(desk + "/Data");
+  }
+
+  app::ScopedService<app::RunService> useRuns{&run::RunServices()};
+  StartUp(link);
+  ASSERT_TRUE(Runs().SlotInUse(0));
+  const std::string dat = cells + "/Data/cell.dat";
+  EXPECT_EQ(Runs().DataFile(0), dat);
+  EXPECT_EQ(Runs().Run(0)->ExperimentFile(), exp);
+  auto* run = dynamic_cast<run::ExperimentRun*>(Runs().Run(0));
+  ASSERT_NE(run, nullptr);
+  ExperimentClass& running = run->ExperimentBeingRun();
+  EXPECT_EQ(running.FullPathOf(running.UnitAt(0).MainChannelAt(0).ScheduleFilename()), cells + "/rest.tsc");
+  ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
+  Runs().StopExperiment(0);
+  ASSERT_TRUE(RunUntilFree(0));
+  EXPECT_EQ(runtest::Tail(dat, 4), "TWKZ");
+
+  // The project files the run under the experiment's real file.
+  ASSERT_EQ(Project().DataCount(), 1);
+  Project().SetDataIndex(0);
+  const std::string entry = Project().Data();
+  EXPECT_EQ(CreateAbsolutePath(TrimOffParentExperiment(entry)), dat) << entry;
+  EXPECT_EQ(CreateAbsolutePath(GetParentExperiment(entry)), exp) << entry;
+
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_FALSE(fs::exists(desk + "/Data/cell.dat"));
+  if (decoys) {
+    EXPECT_EQ(runtest::FileBytes(desk + "/rest.tsc"), otherSchedule);
+  }
+  std::vector<std::string> left;
+  for (const auto& f : fs::recursive_directory_iterator(desk)) left.push_back(f.path().filename().string());
+  std::sort(left.begin(), left.end());
+  const std::vector<std::string> beside =
+      decoys ? std::vector<std::string>{"Data", "cell.exp", "rest.tsc"} : std::vector<std::string>{"cell.exp"};
+  EXPECT_EQ(left, beside);
+}
+
+INSTANTIATE_TEST_SUITE_P(DecoysBesideTheLink, CommandLineRunThroughALink, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WithDecoys") : std::string("Alone");
+                         });
 
 }  // namespace
