@@ -29,6 +29,7 @@
 #include "shared/FileIds.h"
 #include "shared/Folders.h"
 #include "shared/PathText.h"
+#include "shared/ProjectEntries.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
 #include "shared/PathForms.h"
@@ -127,20 +128,6 @@ const platform::Services& ProjectClass::services() const {
 
 // ---- Lists -----------------------------------------------------------------------
 
-std::string ProjectClass::Entry(ProjectList l) const {
-  const ProjectFileList& f = list(l);
-  if (f.Index < 0 || static_cast<size_t>(f.Index) >= f.entries.size())
-    hardware::SubscriptOutOfRange();
-  return f.entries[static_cast<size_t>(f.Index)].Get();
-}
-
-void ProjectClass::SetEntry(ProjectList l, const std::string& v) {
-  ProjectFileList& f = list(l);
-  if (f.Index < 0 || static_cast<size_t>(f.Index) >= f.entries.size())
-    hardware::SubscriptOutOfRange();
-  f.entries[static_cast<size_t>(f.Index)].Set(v);
-}
-
 void ProjectClass::TidyUpArrays() {
   for (ProjectFileList& f : lists_) {
     size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
@@ -156,6 +143,7 @@ void ProjectClass::TidyUpArrays() {
 void ProjectClass::CheckFilesExist() {
   // Every record reads its entries against its own folder.
   const std::string folder = ProjectFolder();
+  const ListedExperiment listed = Listed();
   std::string missing;
   for (ProjectList l : kAllLists) {
     ProjectFileList& f = list(l);
@@ -163,7 +151,7 @@ void ProjectClass::CheckFilesExist() {
     for (size_t i = 0; i < n; ++i) {
       if (f.entries[i].IsBlank()) continue;
       const std::string entry = f.entries[i].Get();
-      std::string own = l == ProjectList::Experiment ? TrimString(entry) : TrimOffParentEntry(entry);
+      std::string own = l == ProjectList::Experiment ? TrimString(entry) : SplitProjectEntry(entry, listed).member;
       if (FileExists(CreateAbsolutePath(own, folder))) continue;
       // Schedule, data and graph files are named by their own path; the
       // other lists by the entry as stored, prefix included.
@@ -246,10 +234,9 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
   Comment_.Read(file);
   Progress(services(), 10);
 
-  const std::string folder = ProjectFolder();
-  // Resolved names of the entries kept so far, in every list: an entry
-  // naming a file already kept is a duplicate and is dropped.
-  std::unordered_set<std::string> kept;
+  // Every list is read before any entry is kept: a prefix is read against
+  // the experiments the file lists, whichever list comes first.
+  std::array<std::vector<std::string>, kProjectListCount> read;
   for (int k = 0; k < kProjectListCount; ++k) {
     if (k > 0) Progress(services(), 10 + 10 * k);
     ProjectFileList& f = lists_[static_cast<size_t>(k)];
@@ -259,28 +246,23 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
     // more than the entries the file holds.
     f.entries.clear();
     const int64_t left = std::max<int64_t>(file.Length() - file.Pos(), 0);
-    f.entries.reserve(std::min<size_t>(static_cast<size_t>(stored), static_cast<size_t>(left) / 256));
+    read[static_cast<size_t>(k)].reserve(std::min<size_t>(static_cast<size_t>(stored), static_cast<size_t>(left) / 256));
     for (int16_t i = 0; i < stored; ++i) {
       // The entry is trimmed as the stored bytes (blanks and NUL are the
       // same in both encodings), so only its text is converted.
-      char stored[256];
-      file.Read(stored, sizeof stored);
-      const std::string_view text = TrimmedBytes(std::string_view(stored, sizeof stored));
+      char bytes[256];
+      file.Read(bytes, sizeof bytes);
+      const std::string_view text = TrimmedBytes(std::string_view(bytes, sizeof bytes));
       if (text.empty()) {
         ++dropped;
         continue;
       }
-      std::string entry = cp1252::ToUtf8(text);
-      if (!kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry), folder)).second) {
-        ++dropped;
-        continue;
-      }
-      f.entries.emplace_back().Set(CreateRelativePath(entry, folder));
+      read[static_cast<size_t>(k)].push_back(cp1252::ToUtf8(text));
     }
-    f.Count = static_cast<int16_t>(f.entries.size());
-    f.entries.resize(std::max<size_t>(static_cast<size_t>(stored), 1));
+    f.Count = stored;
     f.DefaultFileName.Read(file);
   }
+  KeepReadEntries(read, dropped);
   BackupAllFiles_ = file.ReadI16();
   BackupBeforeExp_ = file.ReadI16();
   BackupEveryX_ = file.ReadI16();
@@ -509,12 +491,13 @@ void ProjectClass::CreateDefault(const std::string& dataFolder) {
 bool ProjectClass::DoesFileExistInProject(const std::string& sFilename, bool bWarnIfExists) const {
   if (TrimString(sFilename).empty()) return false;
   const std::string folder = ProjectFolder();
-  const std::string wanted = CreateAbsolutePath(TrimOffParentEntry(sFilename), folder);
+  const ListedExperiment listed = Listed();
+  const std::string wanted = CreateAbsolutePath(SplitProjectEntry(sFilename, listed).member, folder);
   bool found = false;
   for (const ProjectFileList& f : lists_) {
     size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
     for (size_t i = 0; i < n && !found; ++i)
-      found = CreateAbsolutePath(TrimOffParentEntry(f.entries[i].Get()), folder) == wanted;
+      found = CreateAbsolutePath(SplitProjectEntry(f.entries[i].Get(), listed).member, folder) == wanted;
   }
   if (found && bWarnIfExists)
     platform::UiOf(services()).MsgBox(
@@ -596,11 +579,17 @@ void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExp
     // Relative where the file lies in the project's own folder; a project
     // without one keeps full paths, which a later Save As makes relative
     // to its new folder when it is read again.
+    // Stored whole or not at all: where the parent's prefix alone keeps the
+    // entry from being stored, the file is filed under no experiment.
     const std::string folder = ProjectFolder();
-    std::string entry = CreateRelativePath(sFilename, folder);
-    if (!TrimString(sParentExpFilename).empty() && l != ProjectList::Experiment)
-      entry = WithParentExperiment(CreateRelativePath(sParentExpFilename, folder), entry);
-    if (!StorableName(entry, sFilename, kNameNotAdded)) return;
+    const std::string member = CreateRelativePath(sFilename, folder);
+    const bool withParent = !TrimString(sParentExpFilename).empty() && l != ProjectList::Experiment;
+    const std::string entry =
+        StorableEntry(withParent ? CreateRelativePath(sParentExpFilename, folder) : std::string(), member);
+    if (entry.empty()) {
+      StorableName(member, sFilename, kNameNotAdded);
+      return;
+    }
     f.entries.resize(static_cast<size_t>(f.Count) + 1);
     f.entries[static_cast<size_t>(f.Count)].Set(entry);
     // The last file of the list is remembered only by a name that still
@@ -623,10 +612,11 @@ bool ProjectClass::CanStoreFileName(const std::string& path, std::string_view no
 }
 
 void ProjectClass::RemoveFile(const std::string& sFilename) {
+  const ListedExperiment listed = Listed();
   for (ProjectFileList& f : lists_) {
     size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
     for (size_t i = 0; i < n; ++i) {
-      if (TrimOffParentEntry(f.entries[i].Get()) != sFilename) continue;
+      if (SplitProjectEntry(f.entries[i].Get(), listed).member != sFilename) continue;
       f.entries[i].Set("");
       TidyUpArrays();
       --f.Count;

@@ -22,6 +22,7 @@
 #include "experiment/ProjectHold.h"
 #include "hardware/HardwareRecord.h"
 #include "platform/ProgramEnd.h"
+#include "shared/ProjectEntries.h"
 
 class RecentFileList;
 class ProjectWindows;
@@ -145,7 +146,11 @@ class ProjectClass : public DocumentHeader {
   // Entry at the list's cursor; a cursor outside the storage (or a list
   // without storage) is the subscript-out-of-range error (9).
   std::string Entry(ProjectList l) const;
-  void SetEntry(ProjectList l, const std::string& v);
+  // Stores `v` at the cursor whole; an entry the record cannot hold whole
+  // is stored as its member alone, which still names its file (filed under
+  // no experiment then). False, and the entry kept as it was, when not
+  // even the member can be stored.
+  bool SetEntry(ProjectList l, const std::string& v);
   int16_t Count(ProjectList l) const { return list(l).Count; }
   void SetCount(ProjectList l, int16_t v) { list(l).Count = v; }
   int16_t Index(ProjectList l) const { return list(l).Index; }
@@ -244,6 +249,21 @@ class ProjectClass : public DocumentHeader {
   // chosen, before anything is saved, copied or filed under it.
   bool CanStoreFileName(const std::string& path, std::string_view notDone) const;
 
+  // True when its trimmed argument names an experiment of the project
+  // (resolved against the project folder, as the Experiment list's
+  // entries are).
+  ListedExperiment Listed() const;
+  // The parts of a list entry (SplitProjectEntry), preferring a parent
+  // this project lists.
+  ProjectEntryParts EntryParts(const std::string& entry) const;
+  // The entry stored for `member` filed under `parent`, both in stored
+  // form (StorableProjectEntry): whole, or the member alone where the
+  // prefix keeps it from being stored whole; empty when nothing can be.
+  std::string StorableEntry(const std::string& parent, const std::string& member) const;
+  // True when the trimmed `parent` names the experiment entry `experiment`
+  // (both resolved against the project folder).
+  bool NamesExperiment(const std::string& parent, const std::string& experiment) const;
+
   // The project folder: the folder of the trimmed LastSaveLocation; empty
   // while the project has no file.
   std::string ProjectFolder() const;
@@ -256,6 +276,10 @@ class ProjectClass : public DocumentHeader {
   bool DoesFileExistInProject(const std::string& sFilename, bool bWarnIfExists) const;
 
  private:
+  // The entries read from a project file, every list's, put in the lists:
+  // a duplicate of an entry kept before is dropped, and every other is
+  // made relative to the project folder, its prefix and member alike.
+  void KeepReadEntries(const std::array<std::vector<std::string>, kProjectListCount>& read, int& dropped);
   // True when `stored` (the name as it would be stored) reads back as
   // written; otherwise shows the refusal of the file at `path`.
   bool StorableName(std::string_view stored, const std::string& path, std::string_view notDone) const;

@@ -4,15 +4,6 @@
 #include "platform/binio.h"
 #include "shared/TextHelpers.h"
 
-std::string TrimOffParentEntry(const std::string& entry) {
-  std::string t = TrimString(entry);
-  if (!t.empty() && t[0] == '[') {
-    size_t close = t.find(']');
-    if (close != std::string::npos) return TrimString(t.substr(close + 1));
-  }
-  return t;
-}
-
 bool IsInsideFolder(const std::string& path, const std::string& folder) {
   std::string f = folder;
   while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.pop_back();

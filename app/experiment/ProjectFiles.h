@@ -1,15 +1,8 @@
 #pragma once
-// Helpers of the project's member-file lists: entry forms and the tests
-// that decide where a file stands.
+// Helpers of the project's member-file lists: the tests that decide
+// where a file stands. An entry's parts are shared/ProjectEntries.h's.
 #include <exception>
 #include <string>
-
-// The member's own name of a list entry: when the trimmed entry begins
-// with a parent prefix ("[" ... "]"), the trimmed text after the first
-// "]"; otherwise the trimmed entry. Unlike TrimOffParentExperiment, a
-// "[" inside a member's path is left alone, so such a name is resolved
-// to its own file.
-std::string TrimOffParentEntry(const std::string& entry);
 
 // True when `path` lies inside `folder` or one of its sub-folders: the
 // path begins with the folder followed by a separator.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
@@ -25,16 +26,6 @@ namespace projectwindow {
 namespace {
 
 constexpr size_t kCommentChars = 32;
-
-// The parent name of an entry with a prefix; nullopt for a prefix without
-// its closing bracket (such an entry is filed under "Other Files").
-std::optional<std::string> ParentName(const std::string& entry) {
-  try {
-    return GetParentExperiment(entry);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::string WithSuffix(const std::string& name, const std::string& inBrackets, bool alwaysBrackets) {
   if (!alwaysBrackets && inBrackets.empty()) return name;
@@ -101,33 +92,70 @@ std::string DiskFileFacts::SizeAndDate(const std::string& path) const {
          GeneralDateText(OleDateFromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
 }
 
+namespace {
+
+// The project's experiments as tree nodes, and the node of each
+// experiment file by its full path: an entry is listed under the
+// experiment its parent resolves to.
+class ExperimentNodes {
+ public:
+  ExperimentNodes(ProjectClass& project, const TreeOptions& options, const ExpansionMemory& memory,
+                  const ProjectFileFacts& facts, std::vector<TreeNode>& nodes)
+      : folder_(project.ProjectFolder()) {
+    for (int i = 0; i < project.ExperimentCount(); ++i) {
+      std::string entry;
+      try {
+        project.SetExperimentIndex(static_cast<int16_t>(i));
+        entry = TrimString(project.Experiment());
+      } catch (const std::exception& e) {
+        // The entry is left out of the tree; the project keeps it.
+        DbgBox("Project entry " + std::to_string(i + 1) + " not shown: " + e.what());
+      }
+      if (entry.empty()) continue;
+      const std::string key = "experimentitem" + std::to_string(i);
+      keys_.emplace(CreateAbsolutePath(entry, folder_), key);
+      std::string comment;
+      if (auto c = facts.ExperimentComment(CreateAbsolutePath(entry))) comment = TreeComment(*c);
+      TreeNode branch{key, WithSuffix(entry, comment, false), "experiment", "project"};
+      branch.expanded = !options.collapse || branch.text == memory.lastExpandedNodeText;
+      nodes.push_back(branch);
+      if (options.editIcon) nodes.push_back({"edit" + std::to_string(i), "Edit this experiment", "edit", key, false});
+    }
+  }
+  // The node of the experiment `parent` names; empty for none.
+  std::string KeyOf(const std::string& parent) const {
+    const std::string p = TrimString(parent);
+    if (p.empty()) return {};
+    auto it = keys_.find(CreateAbsolutePath(p, folder_));
+    return it == keys_.end() ? std::string() : it->second;
+  }
+
+ private:
+  std::string folder_;
+  std::unordered_map<std::string, std::string> keys_;  // the first experiment node of each file
+};
+
+// The node the entry at the list's cursor is listed under: its
+// experiment's, or "other". A prefix that names no experiment of the
+// project is dropped from the entry.
+std::string ParentKey(ProjectClass& project, ProjectList l, const ProjectEntryParts& parts,
+                      const ExperimentNodes& experiments) {
+  if (!parts.prefixed) return "other";
+  const std::string key = experiments.KeyOf(parts.parent);
+  if (!key.empty()) return key;
+  project.SetEntry(l, parts.member);
+  return "other";
+}
+
+}  // namespace
+
 std::vector<TreeNode> BuildProjectTree(ProjectClass& project, const TreeOptions& options,
                                        const ExpansionMemory& memory, const ProjectFileFacts& facts) {
   std::vector<TreeNode> nodes;
   nodes.push_back({"project", "Project '" + TrimString(project.Name()) + "'", "project", "", true});
-
-  // Trimmed experiment entries by position, for the parent match.
-  std::vector<std::string> experiments;
-  for (int i = 0; i < project.ExperimentCount(); ++i) {
-    std::string entry;
-    try {
-      project.SetExperimentIndex(static_cast<int16_t>(i));
-      entry = TrimString(project.Experiment());
-    } catch (const std::exception& e) {
-      // The entry is left out of the tree; the project keeps it.
-      DbgBox("Project entry " + std::to_string(i + 1) + " not shown: " + e.what());
-    }
-    experiments.push_back(entry);
-    if (entry.empty()) continue;
-    std::string comment;
-    if (auto c = facts.ExperimentComment(CreateAbsolutePath(entry))) comment = TreeComment(*c);
-    TreeNode branch{"experimentitem" + std::to_string(i), WithSuffix(entry, comment, false), "experiment", "project"};
-    branch.expanded = !options.collapse || branch.text == memory.lastExpandedNodeText;
-    nodes.push_back(branch);
-    if (options.editIcon)
-      nodes.push_back({"edit" + std::to_string(i), "Edit this experiment", "edit", branch.key, false});
-  }
+  const ExperimentNodes experiments(project, options, memory, facts, nodes);
   nodes.push_back({"other", "Other Files", "other", "project", !options.collapse || memory.otherFilesExpanded});
+  const ListedExperiment listed = project.Listed();
 
   struct Kind {
     ProjectList list;
@@ -149,27 +177,11 @@ std::vector<TreeNode> BuildProjectTree(ProjectClass& project, const TreeOptions&
         continue;
       }
       if (entry.empty()) continue;
-      std::string parent = "other";
-      std::string name = entry;
-      if (HasParentExperiment(entry)) {
-        std::optional<std::string> parentName = ParentName(entry);
-        int match = -1;
-        for (size_t j = 0; parentName && !parentName->empty() && j < experiments.size(); ++j)
-          if (experiments[j] == *parentName) {
-            match = static_cast<int>(j);
-            break;
-          }
-        if (match >= 0) {
-          parent = "experimentitem" + std::to_string(match);
-          name = TrimOffParentExperiment(entry);
-        } else if (parentName) {
-          // The prefix names no experiment of the project: drop it.
-          name = TrimString(TrimOffParentExperiment(entry));
-          project.SetEntry(kind.list, name);
-        }
-      }
+      const ProjectEntryParts parts = SplitProjectEntry(entry, listed);
+      const std::string parent = ParentKey(project, kind.list, parts, experiments);
+      const std::string& name = parts.member;
       std::string text = name;
-      const std::string path = CreateAbsolutePath(TrimOffParentExperiment(entry));
+      const std::string path = CreateAbsolutePath(name);
       if (kind.list == ProjectList::Schedule) {
         if (auto c = facts.ScheduleComment(path)) text = WithSuffix(name, TreeComment(*c), false);
       } else if (kind.list == ProjectList::Data) {

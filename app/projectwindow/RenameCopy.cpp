@@ -32,10 +32,6 @@ using platform::MsgIcon;
 constexpr ProjectList kScanOrder[] = {ProjectList::Schedule, ProjectList::Experiment, ProjectList::Data,
                                       ProjectList::Graph,    ProjectList::Report,     ProjectList::Other};
 
-std::string PrefixOf(const std::string& entry) {
-  return HasParentExperiment(entry) ? WithParentExperiment(GetParentExperiment(entry), {}) : std::string{};
-}
-
 void Failed(platform::Ui& ui, FileAction action, const std::error_code& ec) {
   const bool rename = action == FileAction::Rename;
   if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy) {
@@ -63,24 +59,54 @@ std::string RenameFilter(const std::string& nodeKey) {
          "*.dat;*.fra;*.res|Graph (*.gra)|*.gra|Report (*.txt)|*.txt|CSV Files (*.csv)|*.csv";
 }
 
+namespace {
+
+// An entry to be stored at a list's position.
+struct Refiled {
+  ProjectList list;
+  int position;
+  std::string member;
+};
+
+// The entries filed under the experiment `oldName`, read while the
+// project still lists it.
+std::vector<Refiled> ChildrenOf(ProjectClass& project, const std::string& oldName) {
+  std::vector<Refiled> children;
+  const ListedExperiment listed = project.Listed();
+  for (ProjectList child : kScanOrder) {
+    if (child == ProjectList::Experiment) continue;
+    for (int j = 0; j < project.Count(child); ++j) {
+      project.SetIndex(child, static_cast<int16_t>(j));
+      const ProjectEntryParts parts = SplitProjectEntry(project.Entry(child), listed);
+      if (parts.prefixed && project.NamesExperiment(parts.parent, oldName)) children.push_back({child, j, parts.member});
+    }
+  }
+  return children;
+}
+
+// Stores `member` filed under `parent` at the list's position: whole, or
+// its member alone where the prefix keeps it from being stored whole.
+void StoreAt(ProjectClass& project, ProjectList l, int position, const std::string& parent,
+             const std::string& member) {
+  const std::string entry = project.StorableEntry(parent, member);
+  if (entry.empty()) return;  // refused before the file was renamed
+  project.SetIndex(l, static_cast<int16_t>(position));
+  project.SetEntry(l, entry);
+}
+
+}  // namespace
+
 bool RewriteEntries(ProjectClass& project, const std::string& oldName, const std::string& newEntry) {
   for (ProjectList l : kScanOrder) {
     for (int i = 0; i < project.Count(l); ++i) {
       project.SetIndex(l, static_cast<int16_t>(i));
-      const std::string entry = TrimString(project.Entry(l));
-      if (TrimOffParentExperiment(entry) != oldName) continue;
-      project.SetEntry(l, PrefixOf(entry) + newEntry);
-      if (l == ProjectList::Experiment) {
-        for (ProjectList child : kScanOrder) {
-          if (child == ProjectList::Experiment) continue;
-          for (int j = 0; j < project.Count(child); ++j) {
-            project.SetIndex(child, static_cast<int16_t>(j));
-            const std::string e = TrimString(project.Entry(child));
-            if (HasParentExperiment(e) && GetParentExperiment(e) == oldName)
-              project.SetEntry(child, WithParentExperiment(TrimOffComment(newEntry), TrimOffParentExperiment(e)));
-          }
-        }
-      }
+      const ProjectEntryParts parts = project.EntryParts(TrimString(project.Entry(l)));
+      if (parts.member != oldName) continue;
+      // A renamed experiment takes every entry filed under it along.
+      const std::vector<Refiled> children =
+          l == ProjectList::Experiment ? ChildrenOf(project, oldName) : std::vector<Refiled>{};
+      StoreAt(project, l, i, parts.parent, newEntry);
+      for (const Refiled& c : children) StoreAt(project, c.list, c.position, newEntry, c.member);
       return true;
     }
   }

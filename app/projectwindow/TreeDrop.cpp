@@ -64,7 +64,10 @@ bool ApplyDrop(platform::Ui& ui, const std::vector<TreeNode>& nodes, const std::
   ProjectList list;
   if (!ListOfKey(d->key, list)) return true;
   project.SetIndex(list, static_cast<int16_t>(ExtractVal(d->key)));
-  project.SetEntry(list, t->image == "experiment" ? WithParentExperiment(TrimOffComment(t->text), name) : name);
+  // Filed under the experiment whole, or under no experiment where its
+  // prefix keeps the entry from being stored whole.
+  const std::string entry = project.StorableEntry(t->image == "experiment" ? TrimOffComment(t->text) : std::string(), name);
+  if (!entry.empty()) project.SetEntry(list, entry);
   return true;
 }
 

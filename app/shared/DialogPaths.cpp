@@ -57,10 +57,8 @@ std::string ShownPath(const std::string& path) {
 }
 
 std::string ShownProjectEntry(const std::string& entry) {
-  if (HasParentExperiment(entry) && entry.find(']') != std::string::npos) {
-    const size_t close = entry.find(']');
-    return WithParentExperiment(ShownProjectEntry(entry.substr(1, close - 1)), ShownProjectEntry(entry.substr(close + 1)));
-  }
+  const ProjectEntryParts parts = SplitProjectEntry(entry);
+  if (parts.prefixed) return WithParentExperiment(ShownProjectEntry(parts.parent), ShownProjectEntry(parts.member));
   const bool relative = entry.size() > 1 && entry[0] == '\\' && entry[1] != '\\';
   if (!relative) return entry;
   std::string shown = entry.substr(1);
@@ -68,10 +66,3 @@ std::string ShownProjectEntry(const std::string& entry) {
   return shown;
 }
 
-std::string WithParentExperiment(const std::string& parent, const std::string& member) {
-  // Appended piece by piece: "[" + a temporary inserts in front of it,
-  // which optimised GCC 12 builds report as an overlapping copy.
-  std::string entry(1, '[');
-  entry.append(parent).append(1, ']').append(member);
-  return entry;
-}

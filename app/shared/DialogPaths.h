@@ -33,5 +33,3 @@ std::string ShownPath(const std::string& path);
 // any other path as it is; a parent experiment's prefix shows the same way
 // ("[Exp1.exp]Data/cell.dat").
 std::string ShownProjectEntry(const std::string& entry);
-// "[parent]member": the project entry of a member of the parent experiment.
-std::string WithParentExperiment(const std::string& parent, const std::string& member);

@@ -594,26 +594,3 @@ std::string ReplaceDecimalChar(const std::string& sNumber, const std::string& sD
 
 float GetLargerOfTwo(float a, float b) { return std::fabs(b) > std::fabs(a) ? b : a; }
 
-// ---- Project entry names -------------------------------------------------
-
-bool HasParentExperiment(const std::string& s) { return !s.empty() && s[0] == '['; }
-
-std::string GetParentExperiment(const std::string& s) {
-  size_t p = s.find(']');
-  if (p == std::string::npos || p == 0) throw AppError(5, "Invalid procedure call or argument");
-  return s.substr(1, p - 1);
-}
-
-std::string TrimOffParentExperiment(const std::string& s) {
-  if (s.find('[') == std::string::npos) return TrimString(s);
-  size_t p = s.find(']');
-  return TrimString(p == std::string::npos ? s : s.substr(p + 1));
-}
-
-std::string TrimOffComment(const std::string& s) {
-  std::string t = TrimString(s);
-  if (t.empty() || t.back() != ']') return t;
-  size_t p = t.rfind('[');
-  if (p == std::string::npos) return {};
-  return TrimString(t.substr(0, p));
-}

@@ -117,9 +117,16 @@ TEST_F(ProjectTest, EntryCursorIsCheckedAgainstTheStorage) {
     EXPECT_THROW(p.Schedule(), platform::AppError);
     EXPECT_THROW(p.SetSchedule("x"), platform::AppError);
   }
+  // An entry is stored whole or not at all: one the record cannot hold
+  // leaves the entry as it was, and one too long with its experiment is
+  // stored as its own name alone.
   p.SetScheduleIndex(0);
-  p.SetSchedule(std::string(300, 'z'));
-  EXPECT_EQ(p.Schedule(), std::string(256, 'z'));
+  const std::string kept = p.Schedule();
+  EXPECT_FALSE(p.SetEntry(ProjectList::Schedule, "\\" + std::string(300, 'z')));
+  EXPECT_EQ(p.Schedule(), kept);
+  const std::string own = "\\" + std::string(200, 'z') + ".tsc";
+  EXPECT_TRUE(p.SetEntry(ProjectList::Schedule, "[\\" + std::string(100, 'e') + ".exp]" + own));
+  EXPECT_EQ(TrimString(p.Schedule()), own);
 }
 
 TEST_F(ProjectTest, TidyUpClosesGapsAndKeepsCount) {

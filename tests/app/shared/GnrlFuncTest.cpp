@@ -7,6 +7,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/cp1252.h"
+#include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"
 #include "shared/FolderNotices.h"
 #include "shared/FileHeads.h"
@@ -596,10 +597,59 @@ TEST(ProjectEntries, ParentPrefix) {
       {"[\\e.exp]  \\d.dat  ", "\\d.dat"},
       {"  \\d.dat ", "\\d.dat"},
       {" [\\e.exp \\d.dat", "[\\e.exp \\d.dat"},
-      {"\\cell [2].dat", ".dat"},
-      {"[\\odd]name.exp]\\d.dat", "name.exp]\\d.dat"},
+      {"\\cell [2].dat", "\\cell [2].dat"},
+      {"[\\odd]name.exp]\\d.dat", "\\d.dat"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimOffParentExperiment(in), out) << in;
+}
+
+// An entry's two parts, whatever brackets, dots and blanks the names hold:
+// joined as the project stores them, read back as the same two parts by
+// every reader, made relative or absolute together, and stored whole only
+// where the whole entry fits.
+TEST(ProjectEntries, PartsReadBackAsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\Cell [A].exp", "\\Data\\Sample experiment.dat"},
+      {"\\odd]name.exp", "\\Data\\a.dat"},
+      {"\\v1.2 [x]].exp", "\\Data\\cell [2].v1.dat"},
+      {"\\[lab]\\c.exp", "\\Data\\r].dat"},
+      {"\\[lab]\\c.exp", "\\Data\\]x[.dat"},
+      {"/home/lab/elsewhere [1]/Cell [C].EXP", "\\Data\\d.dat"},
+      {"\\Cell [A].exp", "/home/lab/other/run [1].dat"},
+      {"C:\\Old [1]\\cell.exp", "C:\\Old [1]\\cell.dat"},
+      {"\\no extension [1]", "\\Data\\d.dat"},
+      {"\\Cell [A].exp", "\\Data\\" + std::string(256 - 21 - 4, 'x') + ".dat"},  // 256 whole
+  };
+  for (const auto& [parent, member] : cases) {
+    SCOPED_TRACE(parent + " | " + member);
+    const std::string entry = StorableProjectEntry(parent, member);
+    ASSERT_EQ(entry, WithParentExperiment(parent, member));
+    for (const ListedExperiment& listed :
+         {ListedExperiment(), ListedExperiment([&](const std::string& p) { return p == parent; })}) {
+      const ProjectEntryParts parts = SplitProjectEntry(entry, listed);
+      EXPECT_TRUE(parts.prefixed);
+      EXPECT_EQ(parts.parent, parent);
+      EXPECT_EQ(parts.member, member);
+    }
+    EXPECT_EQ(TrimOffParentExperiment(entry), member);
+    EXPECT_EQ(GetParentExperiment(entry), parent);
+    EXPECT_EQ(ConvertProjectEntry(entry, [](const std::string& s) { return "<" + s + ">"; }),
+              "[<" + parent + ">]<" + member + ">");
+  }
+  // One character more: the member alone, which still names its file.
+  const std::string member = "\\Data\\" + std::string(256 - 21 - 3, 'x') + ".dat";
+  EXPECT_EQ(StorableProjectEntry("\\Cell [A].exp", member), member);
+  EXPECT_EQ(StorableProjectEntry(WithParentExperiment("\\Cell [A].exp", member)), member);
+  EXPECT_EQ(StorableProjectEntry("", "\\" + std::string(256, 'x')), "");
+  EXPECT_EQ(StorableProjectEntry("[\\e.exp]\\" + std::string(256, 'x')), "");
+  // A parent that would read back as another split is left out.
+  EXPECT_EQ(StorableProjectEntry("\\a.exp]\\b.exp", "\\d.dat"), "\\d.dat");
+  // A parent the project lists is preferred to every other split.
+  const ListedExperiment listed = [](const std::string& p) { return p == "\\a.exp]\\b.exp"; };
+  EXPECT_EQ(SplitProjectEntry("[\\a.exp]\\b.exp]\\d.dat", listed).member, "\\d.dat");
+  EXPECT_EQ(SplitProjectEntry("[\\a.exp]\\b.exp]\\d.dat").member, "\\b.exp]\\d.dat");
+  // Shown as the list shows it, each part as a relative path.
+  EXPECT_EQ(ShownProjectEntry("[\\Cell [A].exp]\\Data\\d.dat"), "[Cell [A].exp]Data/d.dat");
 }
 
 TEST(ProjectEntries, TrimOffComment) {
