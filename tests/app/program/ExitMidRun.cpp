@@ -26,6 +26,7 @@
 //                start-up, downloads the unit's calibration tables
 //   firstyield   no run: the main window is closed at the start-up's first
 //                yield, before the main loop exists
+//   idle         no run: the program is ended once its main window is up
 //   firmware     a firmware upgrade from its window (Tools > Advanced
 //                Features > Upgrade Firmware) to the boot monitor on the
 //                pseudo-terminal GALVORA_EXIT_BOOT_MONITOR names (mapped to
@@ -36,7 +37,10 @@
 // (the Quit event it sends the application); "question", by File > Exit
 // left unanswered at its first question, over which the program gets
 // SIGTERM; "close", by the system closing the main window (its close
-// button). Ended from outside, there is nobody to answer: every box, the
+// button); "display", by the X server the program shows on being killed
+// (GALVORA_EXIT_X_SERVER names its process; the script prints
+// "exit-mid-run: ending the display at <ns>", the monotonic clock's time,
+// as it kills it). Ended from outside, there is nobody to answer: every box, the
 // shut-down's own questions too, counts as one the user did not ask for.
 // It prints "exit-mid-run: recording <data file>" once the run records
 // (for a start, "exit-mid-run: ending the start at <ns>" instead, the
@@ -247,7 +251,7 @@ class Script : public QObject {
   }
 
   // Ended by a signal or the session with nobody to answer from the start.
-  bool EndedFromOutside() const { return by_ == "signal" || by_ == "session"; }
+  bool EndedFromOutside() const { return by_ == "signal" || by_ == "session" || by_ == "display"; }
 
   // The program is told to end (File > Exit, or the system closing the
   // main window); a message box open at that moment is the user's own.
@@ -283,6 +287,10 @@ class Script : public QObject {
 
   void Start() {
     if (QApplication::activeModalWidget()) return;
+    if (kind_ == "idle") {
+      state_ = State::Exit;
+      return;
+    }
     state_ = kind_ == "firmware" ? State::Upgrade : State::Recording;
     // Triggered from the event loop, as a click is: a calibration script
     // and a start run their waits inside it.
@@ -563,6 +571,10 @@ class Script : public QObject {
   // (logging off), or, when GALVORA_EXIT_BY says so, sends the program
   // SIGTERM.
   void EndFromTheSystem() {
+    if (by_ == "display") {
+      EndTheDisplay();
+      return;
+    }
     if (by_ == "signal") {
       Say("ending the program with SIGTERM");
       EndAsked();
@@ -573,6 +585,24 @@ class Script : public QObject {
       EndAsked();
       w_.close();
     });
+  }
+
+  // The X server the program shows on is killed, as one that crashes or
+  // a remote session that drops goes.
+  void EndTheDisplay() {
+    const char* server = std::getenv("GALVORA_EXIT_X_SERVER");
+    const long pid = server ? std::atol(server) : 0;
+    if (pid <= 0) {
+      Say("GALVORA_EXIT_X_SERVER names no X server");
+      std::_Exit(5);
+    }
+    EndAsked();
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("exit-mid-run: ending the display at %lld\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
 
   // A dialog the start-up shows (the tip of the day) or the shut-down opens
@@ -587,7 +617,7 @@ class Script : public QObject {
 
   void Exit() {
     state_ = State::Done;
-    if (by_ == "signal" || by_ == "close") {
+    if (by_ == "signal" || by_ == "close" || by_ == "display") {
       EndFromTheSystem();
       return;
     }
