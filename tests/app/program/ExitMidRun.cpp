@@ -40,7 +40,9 @@
 // button); "display", by the X server the program shows on being killed
 // (GALVORA_EXIT_X_SERVER names its process; the script prints
 // "exit-mid-run: ending the display at <ns>", the monotonic clock's time,
-// as it kills it). Ended from outside, there is nobody to answer: every box, the
+// as it kills it); "displayquestion", by File > Exit left unanswered at its
+// first question, over which that X server is killed. Ended from outside,
+// there is nobody to answer: every box, the
 // shut-down's own questions too, counts as one the user did not ask for.
 // It prints "exit-mid-run: recording <data file>" once the run records
 // (for a start, "exit-mid-run: ending the start at <ns>" instead, the
@@ -214,10 +216,16 @@ class Script : public QObject {
     if (!box || !box->isVisible()) return;
     const std::string text = box->text().toStdString();
     // The user is away from the exit question when the session ends: the
-    // program gets SIGTERM over it, unanswered.
-    if (by_ == "question" && endAsked_ && !signalledOverQuestion_ && ShutdownQuestion(Lines(text))) {
+    // program gets SIGTERM over it, unanswered (or its display goes).
+    const bool overQuestion = by_ == "question" || by_ == "displayquestion";
+    if (overQuestion && endAsked_ && !signalledOverQuestion_ && ShutdownQuestion(Lines(text))) {
       signalledOverQuestion_ = true;
       openAtEnd_ = box;
+      if (by_ == "displayquestion") {
+        Say("ending the display over \"" + text + "\"");
+        EndTheDisplay();
+        return;
+      }
       Say("ending the program with SIGTERM over \"" + text + "\"");
       ::kill(::getpid(), SIGTERM);
       return;

@@ -23,8 +23,8 @@
 // SIGTERM), the start gives up at once: the program is gone within
 // seconds, writes no calibration table file from then on, and shows no
 // box about the start's empty data file. Shown on an X server of the
-// test's own that is killed (idle, mid-run on either road, over a box, at
-// a sweep's point, while the analyser measures), the program ends the
+// test's own that is killed (idle, mid-run on either road, over a box, over
+// File > Exit's question, at a sweep's point, while the analyser measures), the program ends the
 // same way within seconds, its run's files complete with no repair and
 // its .fra ended; the mid-run case is tried several times over, as the
 // engine's threads were once still sending as the process went.
@@ -96,7 +96,9 @@ struct ExitCase {
   bool idle = false;
 };
 // The program shows on an X server of the test's own, which is killed.
-bool OnOwnDisplay(const ExitCase& c) { return std::string(c.by) == "display"; }
+bool OnOwnDisplay(const ExitCase& c) {
+  return std::string(c.by) == "display" || std::string(c.by) == "displayquestion";
+}
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 // The chamber simulator as galvora-try starts it, with a log of what it
@@ -453,6 +455,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                          ExitCase{.name = "ImpedanceSweepWhenTheDisplayGoes", .run = "impedance",
                                                   .ethernet = false, .impedance = true, .timeScale = kFast,
                                                   .by = "display"},
+                                         ExitCase{.name = "DcRunWhenTheDisplayGoesOverTheExitQuestion", .run = "dc",
+                                                  .ethernet = false, .timeScale = kFast, .by = "displayquestion"},
                                          ExitCase{.name = "DcRunOnGpibWhenTheDisplayGoesSecondTime", .run = "dc",
                                                   .ethernet = false, .timeScale = kFast, .by = "display"},
                                          ExitCase{.name = "DcRunOnGpibWhenTheDisplayGoesThirdTime", .run = "dc",
