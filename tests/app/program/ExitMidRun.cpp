@@ -135,6 +135,15 @@ bool ShutdownQuestion(const std::string& text) {
   return false;
 }
 
+// "exit-mid-run: <what> at <ns>" on the standard output, the monotonic
+// clock's time now.
+void PrintedWithTheTime(const char* what) {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::printf("exit-mid-run: %s at %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::fflush(stdout);
+}
+
 std::uintmax_t FileSize(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -516,11 +525,7 @@ class Script : public QObject {
       if (name.find("_cal.") == std::string::npos || ::stat(e.path().c_str(), &st) != 0) continue;
       state << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
     }
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("exit-mid-run: ending the start at %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
+    PrintedWithTheTime("ending the start");
   }
 
   // The shut-down's trace says when it begins and when it completes a data
@@ -605,11 +610,7 @@ class Script : public QObject {
       std::_Exit(5);
     }
     EndAsked();
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("exit-mid-run: ending the display at %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
+    PrintedWithTheTime("ending the display");
     ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
 
