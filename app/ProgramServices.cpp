@@ -170,6 +170,11 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
   if (canAsk && mainwindow::RequiredServicesInstalled(required)) {
     rc = 0;
     frmMain w(ProgramMainwindowWindowsContext());
+    // The display's loss (or a library's exit() from inside) ends the
+    // program where it is, with nobody to answer and nothing drawn: the
+    // runs end with their files complete, the chamber is released and the
+    // settings written, and the process goes.
+    platform::SetEventLoopLostHandler([&w] { w.EndWithoutEventLoop(); });
     ui.SetParentWindow(&w);
     ui.SetStatusHandler([&w](const std::string& text) { w.ShowStatus(text); });
     ui.SetProgressHandler([&w](int percent) { w.proProgress()->setValue(percent); });
@@ -197,6 +202,7 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
       // driver ends before the program does.
       w.EndUnattended();
     }
+    platform::SetEventLoopLostHandler(nullptr);
     ui.SetStatusHandler(nullptr);
     ui.SetProgressHandler(nullptr);
     ui.SetParentWindow(nullptr);

@@ -148,8 +148,10 @@ struct SystemDriver {
   std::string problem;
   std::shared_ptr<GpibBus> bus = LibGpibBus::Load(library, problem);
 };
+// Never unloaded while the process lives: an engine thread may reach the
+// driver up to the process's last moment, whatever ends it.
 const SystemDriver& System() {
-  static const SystemDriver driver;
+  static const SystemDriver& driver = *new SystemDriver;
   return driver;
 }
 

@@ -40,6 +40,15 @@ bool ProgramIsEnding();
 // nothing shown then waits for an answer.
 bool ProgramEndUnattended();
 
+// The current set's event loop is lost for good: the display has gone, or
+// a library is ending the process from inside, and the toolkit would end
+// the process at the next events it reads. The end's own work then runs
+// without it: from here no wait hands an event on, each waits out its
+// time alone (a yield returns at once). Never undone: the process goes.
+void LoseEventLoop();
+// True once the current set's event loop is lost.
+bool EventLoopLost();
+
 // Throws ProgramEnding when the current set's program is ending, unless
 // the caller is the end's own work (ProgramEndWork), a destructor runs
 // (InDestructor) or an exception is already unwinding: a wait there

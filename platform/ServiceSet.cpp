@@ -119,6 +119,15 @@ bool ProgramEndUnattended() {
   return set && set->ending.load() && !set->endAttended;
 }
 
+void LoseEventLoop() {
+  if (Services* set = FindCurrentServices()) set->eventLoopLost = true;
+}
+
+bool EventLoopLost() {
+  const Services* set = FindCurrentServices();
+  return set && set->eventLoopLost;
+}
+
 void GiveUpIfProgramEnding() {
   const Services* set = FindCurrentServices();
   if (!set || !set->ending.load()) return;

@@ -92,6 +92,8 @@ struct Services {
   bool endAttended = false;
   int handingOn = 0;
   int endWorkAt = -1;
+  // The event loop is lost for good (LoseEventLoop): no wait hands events on.
+  bool eventLoopLost = false;
 
   // Where the error trace goes; with none nothing is traced. Any thread
   // may trace, hence the lock.

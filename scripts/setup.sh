@@ -5,11 +5,12 @@ set -euo pipefail
 
 # Qt Charts' CMake package needs Qt OpenGL's (libqt6opengl6-dev); Qt Svg
 # exports graphs; the windows take their pictures from the icon theme;
+# the program watches its display's connection through libxcb;
 # dpkg-dev and lintian build and check the Debian package;
 # desktop-file-utils checks its desktop entry.
 PACKAGES=(
   gcc g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libxcb1-dev
   adwaita-icon-theme
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
   fonts-dejavu-core xvfb xauth xdg-utils

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ProgramEnd.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
-
-#include "platform/ProgramEnd.h"
 #endif
 
 namespace datareader_detail {

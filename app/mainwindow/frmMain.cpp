@@ -693,6 +693,12 @@ void frmMain::EndUnattended() {
   inShutdown_ = false;
 }
 
+void frmMain::EndWithoutEventLoop() {
+  if (shuttingDown_) return;
+  inShutdown_ = false;
+  EndUnattended();
+}
+
 void frmMain::closeEvent(QCloseEvent* e) {
   if (shuttingDown_ || MDIForm_QueryUnload()) e->accept();
   else e->ignore();

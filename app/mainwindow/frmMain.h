@@ -52,6 +52,12 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   // experiments ended and their data files completed, the chamber's heater
   // off, the project not saved. Nothing when the program is already ending.
   void EndUnattended();
+  // The same once the event loop is lost for good (the display is gone):
+  // a shut-down under way, waiting for what never comes now (a question
+  // nobody can answer, its steps' waits), is done here with nobody to
+  // answer, each of its steps finding done what is done. Nothing once the
+  // shut-down has ended the process.
+  void EndWithoutEventLoop();
   // What ends the process once the shut-down is done (the program quits
   // the event loop; tests record it).
   void SetEndProcessHandler(std::function<void()> f) { endProcess_ = std::move(f); }

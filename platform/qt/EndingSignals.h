@@ -24,6 +24,15 @@ void EndOnTerminationSignals();
 // is the same end.
 void SetEndingHandler(std::function<void()> end);
 
+// What ends the program once its event loop is lost for good: the
+// display's connection broken (its X server gone), or a library calling
+// exit() from inside on the user-interface thread while the program runs.
+// The handler does the end's own work with nobody to answer, no event
+// handed on and no window drawn (LoseEventLoop); the process then leaves
+// with exit code 0 and runs nothing of its teardown. Empty (the default):
+// such an exit goes on as the library asked.
+void SetEventLoopLostHandler(std::function<void()> end);
+
 // Runs the main event loop (QApplication::exec), or returns 0 at once when
 // an ending signal came during the start-up or the program's end has begun.
 int ExecUnlessEnded();

@@ -2,21 +2,29 @@
 #include "EndingSignals.h"
 
 #include "platform/ProgramEnd.h"
+#include "platform/ServiceSet.h"
 #include "platform/RuntimeFolder.h"
 #include "Pictures.h"
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QEvent>
 #include <QWidget>
 #include <QIcon>
@@ -106,6 +114,50 @@ class EndingWatch : public QSocketNotifier {
   bool endRequested = false;
   bool mainLoopRunning = false;
   std::function<void()> endHandler;
+  std::function<void()> lostLoopHandler;
+
+  // Watches the display's connection, when the program has one (X11): the
+  // X server gone (stopped, killed, a remote session dropped) leaves the
+  // connection at its end, and the watch sees that in the event loop's
+  // pass that reads it, ahead of the toolkit's own reading of the
+  // connection, which would end the process with exit().
+  void WatchDisplay() {
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    const int fd = xcb_get_file_descriptor(connection);
+    auto* display = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(display, &QSocketNotifier::activated, this, [this, display, connection, fd] {
+      if (!ConnectionLost(connection, fd) || !lostLoopHandler) return;
+      display->setEnabled(false);
+      EndWithoutEventLoop("The display is gone");
+    });
+  }
+
+  // The program's end once its event loop is lost (the display gone, a
+  // library ending the process from inside): the handler does the end's
+  // work with nobody to answer and no event handed on, and the process
+  // leaves at once after it with exit code 0, as after a termination
+  // signal. Nothing of the program's teardown runs: its windows would talk
+  // to the lost display, and no static object goes while something of the
+  // program could still reach it.
+  [[noreturn]] void EndWithoutEventLoop(const char* why) {
+    endRequested = true;
+    LoseEventLoop();
+    TraceToCurrentSet(std::string(why) + ": the program ends with nobody to answer");
+    if (lostLoopHandler) {
+      try {
+        lostLoopHandler();
+      } catch (...) {
+        // The handler reports its own failures; the program ends all the same.
+      }
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
 
   // A Quit event to the application while the main loop runs: the
   // program's shut-down runs before Qt closes the windows over it.
@@ -148,15 +200,41 @@ class EndingWatch : public QSocketNotifier {
       QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
   }
 
+  // The display's connection has broken, or its server has closed it.
+  static bool ConnectionLost(xcb_connection_t* connection, int fd) {
+    if (xcb_connection_has_error(connection)) return true;
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
   static constexpr const char* kName = "galvora-ending-watch";
   ClosesModalWindows closer_;
   bool ending_ = false;
+};
+// Held by the user-interface thread once its main loop has run: a
+// thread's own objects go as it calls exit(), before any static object
+// does. An exit() from inside a library while the program runs (the
+// toolkit's or Xlib's on a broken display connection, a library's fatal
+// error) ends the program there, before the static objects the engine's
+// threads use (the GPIB driver, their lists) go.
+class EndAtExitFromInside {
+ public:
+  EndAtExitFromInside() = default;
+  ~EndAtExitFromInside() {
+    const platform::InDestructor inDestructor;
+    QCoreApplication* app = QCoreApplication::instance();
+    EndingWatch* watch = EndingWatch::Of(app);
+    if (watch && watch->lostLoopHandler && QThread::currentThread() == app->thread())
+      watch->EndWithoutEventLoop("The process is ending from inside a library");
+  }
+  EndAtExitFromInside(const EndAtExitFromInside&) = delete;
+  EndAtExitFromInside& operator=(const EndAtExitFromInside&) = delete;
 };
 }  // namespace
 
 void EndOnTerminationSignals() {
   if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-  new EndingWatch;
+  (new EndingWatch)->WatchDisplay();
   struct sigaction sa {};
   sa.sa_handler = OnEndingSignal;
   ::sigemptyset(&sa.sa_mask);
@@ -168,7 +246,14 @@ void SetEndingHandler(std::function<void()> end) {
   if (EndingWatch* watch = EndingWatch::Of(QCoreApplication::instance())) watch->endHandler = std::move(end);
 }
 
+void SetEventLoopLostHandler(std::function<void()> end) {
+  if (EndingWatch* watch = EndingWatch::Of(QCoreApplication::instance())) watch->lostLoopHandler = std::move(end);
+}
+
 int ExecUnlessEnded() {
+  // Made as late as can be: the objects of this thread made after it go
+  // before it does.
+  [[maybe_unused]] static thread_local EndAtExitFromInside endAtExit;
   EndingWatch* watch = EndingWatch::Of(QCoreApplication::instance());
   // An end begun during the start-up (File > Exit or the close button
   // answered while it waited, a signal) has done or leaves its own work:

@@ -61,6 +61,11 @@ void QtTimerService::WaitDelay(int64_t ms) {
   // A command caught here when the program is ending gives up, before the
   // wait and once the events it handed on have ended the program.
   GiveUpIfProgramEnding();
+  // With the event loop lost the wait hands nothing on: it waits alone.
+  if (EventLoopLost()) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
   // While the program ends, no click or key reaches a window.
   const auto handed = ProgramIsEnding() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
   // What the user closes meanwhile is deleted after the wait.

@@ -262,6 +262,8 @@ void QtUi::DoEvents() {
   // A command caught here when the program is ending gives up, before the
   // yield and once the events it handed on have ended the program.
   GiveUpIfProgramEnding();
+  // With the event loop lost there is nothing to hand on.
+  if (EventLoopLost()) return;
   {
     // What the user closes meanwhile is deleted after the yield.
     NestedWait waiting;

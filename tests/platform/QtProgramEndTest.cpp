@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 #include "platform/MsgBoxTypes.h"
@@ -65,6 +66,23 @@ TEST_F(QtProgramEnd, ACommandsWaitAndYieldGiveUpOnceTheProgramIsEnding) {
     EXPECT_NO_THROW(platform::WaitDelay(10));
     EXPECT_NO_THROW(ui.DoEvents());
   }
+}
+
+// The display gone, the event loop is lost for good: the end's own wait
+// waits out its time and its yield returns, neither handing on an event
+// (the toolkit would end the process at the next one it reads).
+TEST_F(QtProgramEnd, WithTheEventLoopLostTheEndsWaitsHandNothingOn) {
+  bool handed = false;
+  QTimer::singleShot(0, [&] { handed = true; });
+  platform::BeginProgramEnd(false);
+  platform::LoseEventLoop();
+  EXPECT_TRUE(platform::EventLoopLost());
+  platform::ProgramEndWork own;
+  const auto before = std::chrono::steady_clock::now();
+  platform::WaitDelay(50);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+  ui.DoEvents();
+  EXPECT_FALSE(handed);
 }
 
 TEST_F(QtProgramEnd, NothingShownDuringAnEndNobodyAnswersWaitsForAnAnswer) {

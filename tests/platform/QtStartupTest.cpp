@@ -1,7 +1,8 @@
 // What every start makes of the program's QApplication: its own icon (the
 // one its desktop entry shows) and the desktop entry's name, so that a
 // desktop links its windows to the entry. An end asked from outside runs
-// the program's shut-down inside the main loop.
+// the program's shut-down inside the main loop. A library's exit() from
+// inside the main loop runs the program's end first, the event loop lost.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +11,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "platform/ProgramEnd.h"
+#include "platform/ServiceSet.h"
 #include "platform/qt/EndingSignals.h"
 #include "platform/qt/QtStartup.h"
 #include "support/QtTestApp.h"
@@ -75,3 +80,49 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndAskedFromOutside, testing::Values(SIGTERM, SIG
                              default: return std::string("SessionQuitEvent");
                            }
                          });
+
+namespace {
+
+// A static object made while the program runs, as the engine's are (the
+// GPIB driver, its threads' list).
+struct Kept {
+  bool gone = false;
+  ~Kept() { gone = true; }
+};
+Kept& MadeLate() {
+  static Kept kept;
+  return kept;
+}
+
+// The program's main loop, in which a library calls exit(3) (as the
+// toolkit does once its display's connection is broken).
+void ExitFromInsideTheMainLoop() {
+  // The program's service set, as the program keeps it: alive to the end.
+  static platform::Services& set = *new platform::Services;
+  const platform::CurrentServicesScope current(set);
+  testsupport::QtTestApp();
+  platform::EndOnTerminationSignals();
+  platform::SetEventLoopLostHandler([] {
+    std::fprintf(stderr, "the end ran: the event loop lost %d, the static object in place %d\n",
+                 platform::EventLoopLost() ? 1 : 0, MadeLate().gone ? 0 : 1);
+  });
+  QTimer::singleShot(0, [] {
+    MadeLate();
+    std::exit(3);
+  });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
+  platform::ExecUnlessEnded();
+  std::fprintf(stderr, "the main loop returned\n");
+  std::_Exit(9);
+}
+
+}  // namespace
+
+// The end's own work runs before any static object goes, with the event
+// loop lost, and the process leaves with exit code 0, as after a
+// termination signal.
+TEST(QtStartup, AnExitFromInsideALibraryRunsTheProgramsEndFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitFromInsideTheMainLoop(), testing::ExitedWithCode(0),
+              "the end ran: the event loop lost 1, the static object in place 1");
+}

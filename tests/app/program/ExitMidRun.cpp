@@ -26,6 +26,7 @@
 //                start-up, downloads the unit's calibration tables
 //   firstyield   no run: the main window is closed at the start-up's first
 //                yield, before the main loop exists
+//   idle         no run: the program is ended once its main window is up
 //   firmware     a firmware upgrade from its window (Tools > Advanced
 //                Features > Upgrade Firmware) to the boot monitor on the
 //                pseudo-terminal GALVORA_EXIT_BOOT_MONITOR names (mapped to
@@ -36,7 +37,12 @@
 // (the Quit event it sends the application); "question", by File > Exit
 // left unanswered at its first question, over which the program gets
 // SIGTERM; "close", by the system closing the main window (its close
-// button). Ended from outside, there is nobody to answer: every box, the
+// button); "display", by the X server the program shows on being killed
+// (GALVORA_EXIT_X_SERVER names its process; the script prints
+// "exit-mid-run: ending the display at <ns>", the monotonic clock's time,
+// as it kills it); "displayquestion", by File > Exit left unanswered at its
+// first question, over which that X server is killed. Ended from outside,
+// there is nobody to answer: every box, the
 // shut-down's own questions too, counts as one the user did not ask for.
 // It prints "exit-mid-run: recording <data file>" once the run records
 // (for a start, "exit-mid-run: ending the start at <ns>" instead, the
@@ -129,6 +135,15 @@ bool ShutdownQuestion(const std::string& text) {
   return false;
 }
 
+// "exit-mid-run: <what> at <ns>" on the standard output, the monotonic
+// clock's time now.
+void PrintedWithTheTime(const char* what) {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::printf("exit-mid-run: %s at %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::fflush(stdout);
+}
+
 std::uintmax_t FileSize(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -210,10 +225,16 @@ class Script : public QObject {
     if (!box || !box->isVisible()) return;
     const std::string text = box->text().toStdString();
     // The user is away from the exit question when the session ends: the
-    // program gets SIGTERM over it, unanswered.
-    if (by_ == "question" && endAsked_ && !signalledOverQuestion_ && ShutdownQuestion(Lines(text))) {
+    // program gets SIGTERM over it, unanswered (or its display goes).
+    const bool overQuestion = by_ == "question" || by_ == "displayquestion";
+    if (overQuestion && endAsked_ && !signalledOverQuestion_ && ShutdownQuestion(Lines(text))) {
       signalledOverQuestion_ = true;
       openAtEnd_ = box;
+      if (by_ == "displayquestion") {
+        Say("ending the display over \"" + text + "\"");
+        EndTheDisplay();
+        return;
+      }
       Say("ending the program with SIGTERM over \"" + text + "\"");
       ::kill(::getpid(), SIGTERM);
       return;
@@ -247,7 +268,7 @@ class Script : public QObject {
   }
 
   // Ended by a signal or the session with nobody to answer from the start.
-  bool EndedFromOutside() const { return by_ == "signal" || by_ == "session"; }
+  bool EndedFromOutside() const { return by_ == "signal" || by_ == "session" || by_ == "display"; }
 
   // The program is told to end (File > Exit, or the system closing the
   // main window); a message box open at that moment is the user's own.
@@ -283,6 +304,10 @@ class Script : public QObject {
 
   void Start() {
     if (QApplication::activeModalWidget()) return;
+    if (kind_ == "idle") {
+      state_ = State::Exit;
+      return;
+    }
     state_ = kind_ == "firmware" ? State::Upgrade : State::Recording;
     // Triggered from the event loop, as a click is: a calibration script
     // and a start run their waits inside it.
@@ -500,11 +525,7 @@ class Script : public QObject {
       if (name.find("_cal.") == std::string::npos || ::stat(e.path().c_str(), &st) != 0) continue;
       state << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
     }
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("exit-mid-run: ending the start at %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
+    PrintedWithTheTime("ending the start");
   }
 
   // The shut-down's trace says when it begins and when it completes a data
@@ -563,6 +584,10 @@ class Script : public QObject {
   // (logging off), or, when GALVORA_EXIT_BY says so, sends the program
   // SIGTERM.
   void EndFromTheSystem() {
+    if (by_ == "display") {
+      EndTheDisplay();
+      return;
+    }
     if (by_ == "signal") {
       Say("ending the program with SIGTERM");
       EndAsked();
@@ -573,6 +598,20 @@ class Script : public QObject {
       EndAsked();
       w_.close();
     });
+  }
+
+  // The X server the program shows on is killed, as one that crashes or
+  // a remote session that drops goes.
+  void EndTheDisplay() {
+    const char* server = std::getenv("GALVORA_EXIT_X_SERVER");
+    const long pid = server ? std::atol(server) : 0;
+    if (pid <= 0) {
+      Say("GALVORA_EXIT_X_SERVER names no X server");
+      std::_Exit(5);
+    }
+    EndAsked();
+    PrintedWithTheTime("ending the display");
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
 
   // A dialog the start-up shows (the tip of the day) or the shut-down opens
@@ -587,7 +626,7 @@ class Script : public QObject {
 
   void Exit() {
     state_ = State::Done;
-    if (by_ == "signal" || by_ == "close") {
+    if (by_ == "signal" || by_ == "close" || by_ == "display") {
       EndFromTheSystem();
       return;
     }

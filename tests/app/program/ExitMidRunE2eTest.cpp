@@ -22,7 +22,12 @@
 // start downloads the unit's calibration tables (by File > Exit or by
 // SIGTERM), the start gives up at once: the program is gone within
 // seconds, writes no calibration table file from then on, and shows no
-// box about the start's empty data file.
+// box about the start's empty data file. Shown on an X server of the
+// test's own that is killed (idle, mid-run on either road, over a box, over
+// File > Exit's question, at a sweep's point, while the analyser measures), the program ends the
+// same way within seconds, its run's files complete with no repair and
+// its .fra ended; the mid-run case is tried several times over, as the
+// engine's threads were once still sending as the process went.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,6 +43,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -46,6 +52,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "graph/GraphConfig.h"
 #include "SpawnedProgram.h"
+#include "support/OwnXServer.h"
 #include "support/TempDir.h"
 #include "shared/FileOptions.h"
 #include "shared/Resources.h"
@@ -85,7 +92,13 @@ struct ExitCase {
   // The program is ended before its main loop exists: its exit is all
   // there is to see.
   bool startUp = false;
+  // No run: the program is ended idle.
+  bool idle = false;
 };
+// The program shows on an X server of the test's own, which is killed.
+bool OnOwnDisplay(const ExitCase& c) {
+  return std::string(c.by) == "display" || std::string(c.by) == "displayquestion";
+}
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 // The chamber simulator as galvora-try starts it, with a log of what it
@@ -160,7 +173,8 @@ void StopBootMonitor(BootMonitor& m) {
 // code, or -1 when it has not ended within the bound. `endedAt` is when it
 // was seen to have ended.
 int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMonitor = {},
-              std::chrono::steady_clock::time_point* endedAt = nullptr) {
+              std::chrono::steady_clock::time_point* endedAt = nullptr,
+              const testsupport::OwnXServer* display = nullptr) {
   const std::string chamberSim = ChamberSimWithLog(dir, c.timeScale);
   const std::string unitSim = c.timeScale == 1 ? std::string(GALVORA_SIM) : UnitSimAtScale(dir, c.timeScale);
   std::vector<std::string> args = {GALVORA_TRY,      "--folder",      dir / "try-out", "--sim",
@@ -170,7 +184,20 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
   std::vector<std::string> env = testsupport::EnvironmentWith({});
   env.push_back(std::string("GALVORA_EXIT_RUN=") + c.run);
   env.push_back("GALVORA_EXIT_FOLDER=" + (dir / "try-out"));
-  env.push_back("QT_QPA_PLATFORM=offscreen");
+  if (display) {
+    // The program shows on the test's X server, whatever display the test
+    // itself was given.
+    std::erase_if(env, [](const std::string& e) {
+      for (const char* name : {"QT_QPA_PLATFORM=", "DISPLAY=", "XAUTHORITY=", "WAYLAND_DISPLAY="})
+        if (e.rfind(name, 0) == 0) return true;
+      return false;
+    });
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DISPLAY=" + display->Display());
+    env.push_back("GALVORA_EXIT_X_SERVER=" + std::to_string(display->Pid()));
+  } else {
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+  }
   // The GPIB bench's units run in the program's process, on the simulated
   // bus's library.
   if (c.timeScale != 1) env.push_back("GALVORA_GPIB_SIM_TIME_SCALE=" + std::to_string(c.timeScale));
@@ -221,6 +248,16 @@ void ExpectTheStartGaveUp(const TempDir& dir, const std::string& out, std::chron
     EXPECT_NE(e.path().extension(), ".old") << e.path();
 }
 
+// The display's X server was killed: the program was gone within 15 s.
+void ExpectGoneSoonAfterTheDisplay(const std::string& out, const std::string& err,
+                                   std::chrono::steady_clock::time_point ended) {
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("exit-mid-run: ending the display at ([0-9]+)"))) << out << err;
+  const std::chrono::steady_clock::time_point killed{std::chrono::nanoseconds(std::stoll(m[1]))};
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - killed).count(), 15000)
+      << "the program went on after its display was gone";
+}
+
 TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   TempDir dir;
   BootMonitor monitor;
@@ -229,8 +266,14 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
     if (monitor.terminal.empty()) StopBootMonitor(monitor);
     ASSERT_FALSE(monitor.terminal.empty()) << "no boot monitor";
   }
+  std::optional<testsupport::OwnXServer> display;
+  if (OnOwnDisplay(GetParam())) {
+    display.emplace();
+    ASSERT_FALSE(display->Display().empty()) << "no X server to show the program on: Xvfb did not start "
+                                                "(scripts/setup.sh installs it)";
+  }
   std::chrono::steady_clock::time_point ended;
-  const int rc = RunTryOut(dir, GetParam(), monitor.terminal, &ended);
+  const int rc = RunTryOut(dir, GetParam(), monitor.terminal, &ended, display ? &*display : nullptr);
   StopBootMonitor(monitor);
   const std::string out = TempDir::Read(dir / "out.txt");
   const std::string err = TempDir::Read(dir / "err.txt");
@@ -243,7 +286,8 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   // the way out.
   EXPECT_EQ(out.find("exit-mid-run: the shut-down showed"), std::string::npos) << out << err;
 
-  if (GetParam().startUp) return;
+  if (OnOwnDisplay(GetParam())) ExpectGoneSoonAfterTheDisplay(out, err, ended);
+  if (GetParam().startUp || GetParam().idle) return;
   if (GetParam().start) {
     ExpectTheStartGaveUp(dir, out, ended);
     return;
@@ -285,7 +329,10 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   const std::string dat = m[1];
   if (GetParam().impedance) {
     const std::regex measuring("exit-mid-run: measuring (.*\\.fra)");
-    EXPECT_TRUE(std::regex_search(out, m, measuring)) << out << err;
+    ASSERT_TRUE(std::regex_search(out, m, measuring)) << out << err;
+    // The impedance file was ended: it closes with its end marker.
+    const std::string fra = TempDir::Read(m[1].str());
+    EXPECT_EQ(fra.substr(fra.size() - std::min<size_t>(fra.size(), 4)), "HTFN") << m[1];
   }
 
   // The file was left complete, its closing summary written, as File >
@@ -296,6 +343,10 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   if (GetParam().diskFull) {
     EXPECT_NE(err.find("exit-mid-run: the disk is full"), std::string::npos) << err;
     EXPECT_TRUE(std::filesystem::exists(datafiles::RepairBackupName(dat, ".dat"))) << err;
+  } else if (OnOwnDisplay(GetParam())) {
+    // The engine closed it with its summary and every reading it held: it
+    // needed no repair.
+    EXPECT_FALSE(std::filesystem::exists(datafiles::RepairBackupName(dat, ".dat"))) << err;
   }
 
   // Data File Information: each channel with its results and step starts.
@@ -388,7 +439,32 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                                   .timeScale = kSweepFast, .by = "question"},
                                          ExitCase{.name = "TemperatureSweepEndedWithTheSession", .run = "sweep",
                                                   .ethernet = false, .chamber = true, .timeScale = kSweepFast,
-                                                  .by = "session"}),
+                                                  .by = "session"},
+                                         ExitCase{.name = "IdleWhenTheDisplayGoes", .run = "idle", .ethernet = false,
+                                                  .timeScale = kFast, .by = "display", .idle = true},
+                                         ExitCase{.name = "DcRunOnGpibWhenTheDisplayGoes", .run = "dc",
+                                                  .ethernet = false, .by = "display"},
+                                         ExitCase{.name = "DcRunOnEthernetWhenTheDisplayGoes", .run = "dc",
+                                                  .ethernet = true, .by = "display"},
+                                         ExitCase{.name = "DcRunWithAMessageBoxOpenWhenTheDisplayGoes",
+                                                  .run = "messagebox", .ethernet = false, .timeScale = kFast,
+                                                  .by = "display"},
+                                         ExitCase{.name = "TemperatureSweepWhenTheDisplayGoes", .run = "sweep",
+                                                  .ethernet = false, .chamber = true, .timeScale = kSweepFast,
+                                                  .by = "display"},
+                                         ExitCase{.name = "ImpedanceSweepWhenTheDisplayGoes", .run = "impedance",
+                                                  .ethernet = false, .impedance = true, .timeScale = kFast,
+                                                  .by = "display"},
+                                         ExitCase{.name = "DcRunWhenTheDisplayGoesOverTheExitQuestion", .run = "dc",
+                                                  .ethernet = false, .timeScale = kFast, .by = "displayquestion"},
+                                         ExitCase{.name = "DcRunOnGpibWhenTheDisplayGoesSecondTime", .run = "dc",
+                                                  .ethernet = false, .timeScale = kFast, .by = "display"},
+                                         ExitCase{.name = "DcRunOnGpibWhenTheDisplayGoesThirdTime", .run = "dc",
+                                                  .ethernet = false, .timeScale = kFast, .by = "display"},
+                                         ExitCase{.name = "DcRunOnGpibWhenTheDisplayGoesFourthTime", .run = "dc",
+                                                  .ethernet = false, .timeScale = kFast, .by = "display"},
+                                         ExitCase{.name = "DcRunOnGpibWhenTheDisplayGoesFifthTime", .run = "dc",
+                                                  .ethernet = false, .timeScale = kFast, .by = "display"}),
                          [](const testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

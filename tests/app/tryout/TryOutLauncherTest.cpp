@@ -25,6 +25,7 @@
 #include "platform/CurrentUi.h"
 #include "session/SessionOptions.h"
 #include "support/OtherProcessWriting.h"
+#include "support/OwnXServer.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "tryout/TryOut.h"
@@ -39,17 +40,10 @@ using tryouttest::RunTryOut;
 using tryouttest::StartTryOut;
 using tryouttest::Tree;
 
+using testsupport::OwnXServer;
+
 // Reads one line from a pipe, waiting for it: "" when the pipe ends first.
-std::string ReadLine(int fd) {
-  std::string line;
-  char c;
-  for (ssize_t n; (n = ::read(fd, &c, 1)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || c == '\n') break;
-    line += c;
-  }
-  return line;
-}
+std::string ReadLine(int fd) { return testsupport::ReadLineOf(fd); }
 
 // Waits for the end of a child within `ms` milliseconds: its wait status,
 // or nothing (and the child is killed) when it is still running then.
@@ -245,45 +239,6 @@ TEST_F(TryOutLauncher, ASignalDuringTheStartEndsItWithoutStartingTheProgram) {
   EXPECT_NE(told.find("galvora-try: ended before the program was started"), std::string::npos) << told;
   EXPECT_FALSE(Held(folder));
 }
-
-// An X server of the test's own, for a box to be shown on: on the display
-// it picks, listening only on its abstract socket, making no lock file,
-// and never starting over when its last client leaves (the try-out asks
-// whether the display answers before Qt connects).
-class OwnXServer {
- public:
-  OwnXServer() {
-    int ready[2];
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::pipe2(ready, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(ready[1], 3);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolock", "-noreset", "-nolisten", "tcp", "-nolisten", "unix",
-              "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    // The server writes its display number once clients can connect.
-    const std::string number = pid_ > 0 ? ReadLine(ready[0]) : "";
-    ::close(ready[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  OwnXServer(const OwnXServer&) = delete;
-  OwnXServer& operator=(const OwnXServer&) = delete;
-  // "" when no server could be started.
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // Waits until a window of that title is shown on the display, when
 // xdotool is there to look (else at once): false when none is within 30 s.
