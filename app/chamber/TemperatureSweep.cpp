@@ -513,8 +513,9 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
       const std::string title = "Temperature = " + General(KelvinToPreferedTemperatureUnits(t, Unit())) + UnitText();
       runs_.PrepareGraphs(*run, last || context_.graph.PreserveTempSweepGraphs, title, "Real-time Graph : " + File());
     }
-    // Stop All came while the run was being started: the run stops now,
-    // as the runs Stop All reached did.
+    // Stop All came while the run was being started: a start that had not
+    // started its channels ended (it returned false, above); one that had
+    // started them is stopped now, as the runs Stop All reached were.
     if (haltedByStopAll_) {
       if (run) runs_.StopRun(runSlot_);
       return;

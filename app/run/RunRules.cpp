@@ -130,6 +130,14 @@ StartExitReport ReportOf(StartExit exit) {
               .status = "Channel start failed",
               .resetProgress = true,
               .tidyUp = true};
+    case StartExit::Stopped:
+      // The user stopped the run: nothing failed, and no box says so.
+      return {.trace = "Experiment start ended: the experiment was stopped",
+              .message = "",
+              .icon = MsgIcon::Critical,
+              .status = "",
+              .resetProgress = true,
+              .tidyUp = true};
   }
   return {};
 }

@@ -69,6 +69,7 @@ enum class StartExit {
   Transmission,  // a schedule did not reach its unit
   EngineStart,   // the engine did not start the experiment
   Trigger,       // a unit did not accept its start string
+  Stopped,       // a stop reached the run before its channels were started
 };
 
 // What an exit reports: the diagnostics line, the message (none when

@@ -257,6 +257,8 @@ class CommandPathTransmit : public TransmitPath {
   explicit CommandPathTransmit(frmExpRunning& run) : run_(run) {}
 
   bool Send(int16_t instrument, const std::string& text) override {
+    // A run stopped while it starts sends nothing more.
+    if (run_.ExperimentStopping()) return false;
     std::string response;
     return SendInstrumentCommand(run_.Context().commands, text, response, instrument);
   }

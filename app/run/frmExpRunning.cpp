@@ -189,6 +189,12 @@ bool frmExpRunning::Exit(run::StartExit exit, const std::string& message) {
   return false;
 }
 
+bool frmExpRunning::GoesOn() {
+  if (finished_) return false;
+  if (stopping_) return Exit(run::StartExit::Stopped);
+  return true;
+}
+
 bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   platform::Ui& ui = context_.ui();
   SystemClass& system = context_.system;
@@ -205,37 +211,47 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   const bool valid = steps.validateExperiment(*this);
   ui.SetStatusText("");
   if (!valid) return Exit(run::StartExit::Validation);
-  if (finished_) return false;
+  if (!GoesOn()) return false;
   SettleFilePlaces();
 
   ui.SetStatusText(" Validating schedules...");
   if (!ValidateChannelSchedules()) return false;
   ui.SetStatusText("");
+  if (!GoesOn()) return false;
   // Past its checks the run is one of the program's runs: counted, listed,
   // reached by the engine's events and the analysers' timers.
   context_.runs.Admit(slot_);
+  return StartAdmitted(sFilename);
+}
 
+bool frmExpRunning::StartAdmitted(const std::string& sFilename) {
+  platform::Ui& ui = context_.ui();
+  SystemClass& system = context_.system;
   // The analysers' start makes the .fra of GPIB mode once it has made the
   // last check; the engine makes the .dat right after it.
   if (system.CommsMode() == 1 && !context_.fra().InitialiseFRAs(*this))
     return Exit(filesRefused_ ? run::StartExit::Validation : run::StartExit::Analysers);
   if (!ReadyToMakeFiles()) return Exit(run::StartExit::Validation);
+  if (!GoesOn()) return false;
 
   if (!steps.programMap(*this)) return Exit(run::StartExit::EngineMap);
-  if (finished_) return false;
+  if (!GoesOn()) return false;
 
   if (!calibrationRun_) steps.checkCalibration(*this);
+  if (!GoesOn()) return false;
   steps.book(*this);
   OpenLiveGraphs();
+  if (!GoesOn()) return false;
 
   ui.SetStatusText(" Transmitting schedules...");
   const bool transmitted = steps.transmit(*this);
   ui.SetStatusText("");
-  if (!transmitted) return Exit(run::StartExit::Transmission);
-  if (finished_) return false;
+  // A stop during the transmission ends it before its next send: no
+  // failure to report.
+  if (!transmitted) return Exit(stopping_ ? run::StartExit::Stopped : run::StartExit::Transmission);
 
   steps.book(*this);
-  if (finished_ || !StartEngineExperiment()) return false;
+  if (!GoesOn() || !StartEngineExperiment() || !GoesOn()) return false;
 
   ui.SetStatusText(" Starting channels...");
   const bool triggered = TriggerChannels();
@@ -416,6 +432,8 @@ void frmExpRunning::ConvertRealTimeGraphsToHistoric() {
 
 bool frmExpRunning::TriggerChannels() {
   DbgBox("Triggering channel(s)");
+  // From here a stop sends the channels' stop commands.
+  triggerSent_ = true;
   // The units started so far, with the string that started each.
   std::vector<std::pair<int, std::string>> triggered;
   for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
@@ -444,6 +462,13 @@ bool frmExpRunning::TriggerChannels() {
 
 void frmExpRunning::StopExperiment() {
   if (finished_) return;
+  if (starting_ && !triggerSent_) {
+    // No channel of the run has been started: nothing is sent now, and
+    // the start ends at its next check.
+    if (!stopping_) DbgBox("Run in slot " + std::to_string(slot_) + " is starting: its start ends at its next check");
+    stopping_ = true;
+    return;
+  }
   for (const char* line :
        {"******************************", "*      StopExperiment        *", "******************************"})
     DbgBox(line);

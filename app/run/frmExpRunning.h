@@ -151,10 +151,18 @@ class frmExpRunning : public run::ExperimentRun {
   class GraphLink;
   // The start after the experiment file has loaded; false at any exit.
   bool StartLoaded(const std::string& sFilename);
+  // The start once the run is admitted: files, engine map, bookings,
+  // transmission, the engine's start and the channels' start.
+  bool StartAdmitted(const std::string& sFilename);
   // Steps of the start: the channels' schedules checked, the windows of
   // the started run shown.
   bool ValidateChannelSchedules();
   void ShowStartedRun(platform::Ui& ui);
+  // At a check of the start: false when the start goes no further. A run
+  // ended meanwhile (an engine event in one of the start's yields) is left
+  // as it is; one a stop reached ends through the start's exit, telling the
+  // user nothing.
+  bool GoesOn();
   // Reports a start exit and, past the load, tidies the run up; false.
   // `message` replaces the exit's own message when not empty.
   bool Exit(run::StartExit exit, const std::string& message = {});
@@ -191,6 +199,9 @@ class frmExpRunning : public run::ExperimentRun {
   // experiment.
   bool starting_ = false;
   bool engineStarted_ = false;
+  // The start has begun to send the channels' start strings: a stop from
+  // now on stops them.
+  bool triggerSent_ = false;
   // The tidy-up has deleted the engine's experiment, which closed the
   // run's files: readers may open them (the live graphs turned historic).
   bool filesClosed_ = false;

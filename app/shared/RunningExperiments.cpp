@@ -109,10 +109,12 @@ void RunControl::StopAllExperiments(CommandHost& commands) {
   stoppingAll_.Emit();
   for (int i = 0; i < kExperimentSlots; ++i) {
     // A stop may end a run at once and empty its slot; the slot is read
-    // afresh each time.
-    if (!SlotInUse(i)) continue;
+    // afresh each time. A run still starting is stopped too: its start
+    // ends at its next check, before its channels are started.
+    RunningExperiment* run = Holder(i);
+    if (!run) continue;
     DbgBox("Calling StopExperiment for experiment slot " + std::to_string(i));
-    StopExperiment(i);
+    run->StopExperiment();
   }
   if (running_ == 0 && instrumentRegistry(commands)) instrumentRegistry(commands)->ReleaseAllBookings();
 }

@@ -58,7 +58,9 @@ class RunningExperiment {
   virtual LiveGraph* Graph3() { return nullptr; }
   // Sends the stop command to the run's channels; the run ends when the
   // engine reports the experiment complete (or at once when a unit could
-  // not be reached).
+  // not be reached). A run still starting whose channels have not been
+  // started yet sends nothing: its start ends at its next check, as a
+  // start that fails there ends.
   virtual void StopExperiment() = 0;
   // Full path of the experiment file being run.
   virtual std::string ExperimentFile() const = 0;
@@ -90,8 +92,9 @@ class RunControl {
   // other start takes it, so its engine experiment id and bookings stay
   // its own) but is no run of the program until its checks have passed
   // (Admit): until then SlotInUse, Run, Call, Occupied, the data files and
-  // the Stop items pass it by, so a start that is refused is never counted
-  // nor reached by an engine event, not even while its message is open.
+  // the Stop Experiment items pass it by, so a start that is refused is
+  // never counted nor reached by an engine event, not even while its
+  // message is open. Stop All alone reaches it (StopAllExperiments).
   bool SlotInUse(int slot) const { return Run(slot) != nullptr; }
   // The run in the slot, or nullptr when the slot is free or its run is
   // still starting.
@@ -130,10 +133,11 @@ class RunControl {
   // the engine has dropped every experiment at once (an emergency stop,
   // data collection shut down), so none will hear of its end.
   void TidyUpAll();
-  // Stops every occupied slot in slot order (with the trace line "Calling
-  // StopExperiment for experiment slot " n); then, only when no run is left
-  // counted as running, releases every booking of the hardware list
-  // installed on `commands`. Before any run is stopped, StoppingAll is
+  // Stops every held slot in slot order, runs still starting included
+  // (with the trace line "Calling StopExperiment for experiment slot " n):
+  // no start under way goes on to start its channels. Then, only when no
+  // run is left counted as running, releases every booking of the hardware
+  // list installed on `commands`. Before any run is stopped, StoppingAll is
   // announced: whatever starts runs by itself halts and starts none after.
   void StopAllExperiments(CommandHost& commands);
   // Announced by StopAllExperiments before it stops the runs. A temperature

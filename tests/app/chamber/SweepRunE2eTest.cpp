@@ -39,6 +39,7 @@
 #include "sim/ChamberSim.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
+#include "support/OtherProject.h"
 #include "support/ScopedEnv.h"
 #include "../link_e2e/EngineE2e.h"
 #include "../run/RunE2eFixture.h"
@@ -454,5 +455,42 @@ INSTANTIATE_TEST_SUITE_P(
                       StopAllCase{"DuringTheRampToTheNextPoint", Moment::RampToNextPoint, 0.05F},
                       StopAllCase{"WhileTheNextPointStabilises", Moment::NextPointStabilises, 0}),
     [](const ::testing::TestParamInfo<StopAllCase>& info) { return std::string(info.param.name); });
+
+// Stop All while a point's run is being started (its schedules being
+// transmitted): the sweep halts, and the start ends there: the unit is
+// never told to start the channel, no run holds the slot, nothing of the
+// point is filed, and the point experiment file goes.
+TEST_F(SweepRunE2e, StopAllWhileAPointsRunStartsStartsNoChannel) {
+  namespace fs = std::filesystem;
+  StartButton button;
+  StartTheSweep(button);
+  ASSERT_TRUE(sweep);
+  bool stopped = false;
+  size_t framesAtStop = 0;
+  testsupport::WaitHookTimers waits([&] {
+    if (stopped || ui.statusTexts.empty() || ui.statusTexts.back() != " Transmitting schedules...") return;
+    stopped = true;
+    framesAtStop = sim.FrameLog().size();
+    StopAllExperiments();
+  });
+  ASSERT_TRUE(SweepUntil([&] { return stopped; }));
+  const std::vector<float> setPoints = chambertest::KestrovaSetPoints(chamberSim);
+  for (int i = 0; i < 24; ++i) {
+    clock.Advance(5000);
+    loop.RunPending();
+  }
+  const auto frames = sim.FrameLog();
+  for (size_t i = framesAtStop; i < frames.size(); ++i)
+    EXPECT_EQ(frames[i].payload.find("CC;"), std::string::npos) << frames[i].payload;
+  EXPECT_EQ(Runs().Holder(0), nullptr);
+  EXPECT_EQ(Runs().RunningCount(), 0);
+  EXPECT_FALSE(InProjectData("cell_25C.dat"));
+  EXPECT_EQ(sweep->CurrentPoint(), 0);
+  EXPECT_EQ(chambertest::KestrovaSetPoints(chamberSim), setPoints);
+  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Halted by Stop All)");
+  EXPECT_FALSE(fs::exists(dir / "sweep.tmp"));
+  sweep->btnClose_Click();
+  EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
+}
 
 }  // namespace

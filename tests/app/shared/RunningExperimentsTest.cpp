@@ -114,6 +114,23 @@ TEST_F(Owner, StopAllDestroysRunsThatEndedOnlyWhenItHasVisitedEverySlot) {
   EXPECT_TRUE(runs.SlotInUse(2));
 }
 
+// A run still starting is no run of the program for the Stop Experiment
+// menu, but Stop All reaches it: its start must not go on to start its
+// channels. It ends there under the owner's guard, as an admitted run does.
+TEST_F(Owner, StopAllReachesARunStillStartingAndTheStopMenuDoesNot) {
+  auto& starting = static_cast<SelfEndingRun&>(runs.Reserve(3, std::make_unique<SelfEndingRun>(runs, 3, log)));
+  starting.endsOnStop = false;
+  EXPECT_FALSE(runs.StopExperiment(3));
+  EXPECT_TRUE(log.empty());
+  runs.StopAllExperiments(ProgramCommandHost());
+  EXPECT_EQ(log, (Log{"run3 stop sent"}));
+
+  starting.endsOnStop = true;
+  runs.StopAllExperiments(ProgramCommandHost());
+  EXPECT_EQ(log, (Log{"run3 stop sent", "run3 removed, slot free: yes", "run3 tidied up 1", "run3 destroyed"}));
+  EXPECT_EQ(runs.Holder(3), nullptr);
+}
+
 TEST_F(Owner, AnEventThatFailsAfterTheRunEndedStillDestroysItOnce) {
   Start(1);
   EXPECT_THROW(runs.Call(1,
