@@ -437,6 +437,9 @@ bool frmExpRunning::TriggerChannels() {
   // The units started so far, with the string that started each.
   std::vector<std::pair<int, std::string>> triggered;
   for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    // A stop handled in an earlier unit's wait has sent every unit its
+    // stop: no unit is started after it.
+    if (stopping_) break;
     UnitClass& unit = experiment_.UnitAt(u);
     const std::string s = run::TriggerString(unit);
     if (s.empty()) continue;

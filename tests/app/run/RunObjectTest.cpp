@@ -375,6 +375,35 @@ TEST_F(RunWorld, AFailedTriggerStopsTheUnitsAlreadyStartedBeforeTheRunIsTidiedUp
   EXPECT_EQ(engine.Count("DeleteExperiment(0)"), 1);
 }
 
+// A stop handled while the first unit's channels are started (Stop All in
+// the command's wait) has sent every unit its stop: the second unit is
+// never started after it, and the run ends as a stopped run does.
+TEST_F(RunWorld, AStopWhileTheFirstUnitStartsStartsNoFurtherUnit) {
+  SystemUnit(3, "btu04");
+  SystemUnit(5, "btu06");
+  ExperimentClass e;
+  ExperimentUnit(e, 0, "btu04", {0});
+  ExperimentUnit(e, 1, "btu06", {2});
+  e.SetDataFile(dir / "cell.dat");
+  ASSERT_TRUE(SaveExp(e, dir / "cell.exp"));
+  frmExpRunning& run = InstallRun(0);
+  bool stopped = false;
+  commands.onSend = [&] {
+    if (stopped || commands.sent.back() != "3 CH1;CC;") return;
+    stopped = true;
+    commands.onSend = nullptr;
+    run.StopExperiment();
+  };
+
+  bool started = false;
+  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(dir / "cell.exp"); });
+
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(started);
+  for (const std::string& sent : commands.Distinct()) EXPECT_NE(sent, "5 CH3;CC;");
+  EXPECT_TRUE(run.ExperimentStopping());
+}
+
 TEST_F(RunWorld, AStopThatAUnitDoesNotAcknowledgeWarnsAndEndsTheRunAtOnce) {
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
