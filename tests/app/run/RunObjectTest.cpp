@@ -349,14 +349,25 @@ TEST_F(RunWorld, TriggerAndStopReachTheSystemUnitTheExperimentUnitIs) {
   EXPECT_TRUE(run.ExperimentStopping());
 }
 
-TEST_F(RunWorld, AFailedTriggerStopsTheUnitsAlreadyStartedBeforeTheRunIsTidiedUp) {
-  SystemUnit(3, "btu04");
-  SystemUnit(5, "btu06");
-  ExperimentClass e;
-  ExperimentUnit(e, 0, "btu04", {0});
-  ExperimentUnit(e, 1, "btu06", {2});
-  e.SetDataFile(dir / "cell.dat");
-  ASSERT_TRUE(SaveExp(e, dir / "cell.exp"));
+namespace {
+// cell.exp on channel 1 of "btu04" (the list's unit 3) and channel 3 of
+// "btu06" (unit 5): a run that starts two units, one after the other.
+class TwoUnitRun : public RunWorld {
+ protected:
+  bool WriteTwoUnitExperiment() {
+    SystemUnit(3, "btu04");
+    SystemUnit(5, "btu06");
+    ExperimentClass e;
+    ExperimentUnit(e, 0, "btu04", {0});
+    ExperimentUnit(e, 1, "btu06", {2});
+    e.SetDataFile(dir / "cell.dat");
+    return SaveExp(e, dir / "cell.exp");
+  }
+};
+}  // namespace
+
+TEST_F(TwoUnitRun, AFailedTriggerStopsTheUnitsAlreadyStartedBeforeTheRunIsTidiedUp) {
+  ASSERT_TRUE(WriteTwoUnitExperiment());
   commands.failing = {5};
   ui.ExpectMsg("An error occurred whilst trying to trigger the channels");
   frmExpRunning& run = InstallRun(0);
@@ -378,14 +389,8 @@ TEST_F(RunWorld, AFailedTriggerStopsTheUnitsAlreadyStartedBeforeTheRunIsTidiedUp
 // A stop handled while the first unit's channels are started (Stop All in
 // the command's wait) has sent every unit its stop: the second unit is
 // never started after it, and the run ends as a stopped run does.
-TEST_F(RunWorld, AStopWhileTheFirstUnitStartsStartsNoFurtherUnit) {
-  SystemUnit(3, "btu04");
-  SystemUnit(5, "btu06");
-  ExperimentClass e;
-  ExperimentUnit(e, 0, "btu04", {0});
-  ExperimentUnit(e, 1, "btu06", {2});
-  e.SetDataFile(dir / "cell.dat");
-  ASSERT_TRUE(SaveExp(e, dir / "cell.exp"));
+TEST_F(TwoUnitRun, AStopWhileTheFirstUnitStartsStartsNoFurtherUnit) {
+  ASSERT_TRUE(WriteTwoUnitExperiment());
   frmExpRunning& run = InstallRun(0);
   bool stopped = false;
   commands.onSend = [&] {
