@@ -396,7 +396,6 @@ TEST_F(TwoUnitRun, AStopWhileTheFirstUnitStartsStartsNoFurtherUnit) {
   commands.onSend = [&] {
     if (stopped || commands.sent.back() != "3 CH1;CC;") return;
     stopped = true;
-    commands.onSend = nullptr;
     run.StopExperiment();
   };
 
